@@ -1,0 +1,3 @@
+#include "processor/TolvaneProcessor.h"
+
+juce::AudioProcessorEditor* TolvaneProcessor::createEditor() { return new juce::GenericAudioProcessorEditor(*this); }

@@ -1,0 +1,227 @@
+#include "processor/TolvaneProcessor.h"
+
+#include <cmath>
+
+#include "processor/ParameterIDs.h"
+
+namespace
+{
+constexpr double kMaxOversampledHostRate = 100000.0; // above this the circuits run at the host rate
+constexpr float kWetClip = 8.0f;                     // the circuit never sees more than +-8 (16 V)
+constexpr double kOutputRampSeconds = 0.02;
+constexpr double kBypassFadeSeconds = 0.005;
+constexpr double kTailSeconds = 0.3;
+
+int roundedChoice(const std::atomic<float>* value) { return juce::jlimit(0, 2, juce::roundToInt(value->load())); }
+} // namespace
+
+TolvaneProcessor::TolvaneProcessor()
+    : juce::AudioProcessor(BusesProperties()
+                               .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts(*this, nullptr, "ORVADI", createLayout())
+{
+    using namespace tolvane;
+    driveValue = apvts.getRawParameterValue(ids::drive);
+    sourceValue = apvts.getRawParameterValue(ids::source);
+    loadValue = apvts.getRawParameterValue(ids::load);
+    outputValue = apvts.getRawParameterValue(ids::output);
+    pickupValue = apvts.getRawParameterValue(ids::pickup);
+    cableValue = apvts.getRawParameterValue(ids::cable);
+    modValue = apvts.getRawParameterValue(ids::mod);
+    qualityValue = apvts.getRawParameterValue(ids::quality);
+    bypassParam = dynamic_cast<juce::AudioParameterBool*>(apvts.getParameter(ids::bypass));
+    jassert(bypassParam != nullptr);
+}
+
+TolvaneProcessor::~TolvaneProcessor() = default;
+
+const juce::String TolvaneProcessor::getName() const { return "Orva DI"; }
+
+float TolvaneProcessor::outputGainTarget() const
+{
+    const float db = outputValue->load();
+    return db > -100.0f ? std::pow(10.0f, db / 20.0f) : 0.0f;
+}
+
+void TolvaneProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    hostSampleRate = sampleRate;
+    maxBlockSize = std::max(1, maximumExpectedSamplesPerBlock);
+    oversamplingOrder = sampleRate <= kMaxOversampledHostRate ? 1 : 0;
+
+    const int numChannels = std::max(1, getTotalNumOutputChannels());
+
+    // One 2x half-band polyphase IIR stage at maximum quality, without the integer-latency delay:
+    // the circuits hear the host rate doubled, the host hears the stage's rounded latency.
+    auto newOversampler = std::make_unique<juce::dsp::Oversampling<float>>(
+        static_cast<size_t>(numChannels), static_cast<size_t>(oversamplingOrder),
+        juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+    newOversampler->initProcessing(static_cast<size_t>(maxBlockSize));
+    oversampler = std::move(newOversampler);
+
+    const double channelRate = sampleRate * static_cast<double>(1 << oversamplingOrder);
+    const bool eco = qualityValue->load() < 0.5f && ! (ultraOnExport.load() && isNonRealtime());
+
+    for (auto& channel : channels)
+    {
+        channel.prepare(channelRate, oversamplingOrder > 0);
+
+        const tolvane::ChannelSetup setup { roundedChoice(loadValue), roundedChoice(pickupValue),
+                                            roundedChoice(cableValue) };
+        channel.setup = setup;
+        channel.pendingSetup = setup;
+        channel.setupPending = false;
+        channel.applySetup();
+        channel.updateUndoFilter();
+
+        channel.eco = eco;
+        channel.ecoFade = eco ? 1.0 : 0.0;
+        channel.warmFade = eco ? 0.0 : 1.0;
+    }
+
+    applyParameters();
+
+    for (auto& channel : channels)
+        channel.snapToTargets();
+
+    reportedLatency = juce::roundToInt(oversampler->getLatencyInSamples());
+    setLatencySamples(reportedLatency);
+
+    dryDelay.setSize(numChannels, std::max(1, reportedLatency) + 1);
+    dryDelay.clear();
+    dryWritePos = 0;
+    dryBlock.setSize(numChannels, maxBlockSize);
+    dryBlock.clear();
+
+    outputGain.reset(sampleRate, kOutputRampSeconds);
+    outputGain.setCurrentAndTargetValue(outputGainTarget());
+
+    bypassStep = static_cast<float>(1.0 / (kBypassFadeSeconds * sampleRate));
+    bypassMix = bypassParam->get() ? 1.0f : 0.0f;
+
+    resetRequested = false;
+}
+
+void TolvaneProcessor::releaseResources() {}
+
+void TolvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+    const int usedChannels = std::min(getTotalNumOutputChannels(), buffer.getNumChannels());
+    const int processed = std::min(usedChannels, 2);
+
+    for (int c = std::max(processed, 0); c < buffer.getNumChannels(); ++c)
+        buffer.clear(c, 0, numSamples);
+
+    if (oversampler == nullptr || usedChannels <= 0 || numSamples == 0)
+        return;
+
+    // a layout grown without a new prepareToPlay: the extra channel has no buffers, so it stays silent
+    for (int c = dryBlock.getNumChannels(); c < processed; ++c)
+        buffer.clear(c, 0, numSamples);
+    const int numProcessed = std::min(processed, dryBlock.getNumChannels());
+
+    applyParameters();
+
+    if (resetRequested.exchange(false))
+    {
+        oversampler->reset();
+        for (auto& channel : channels)
+            channel.resetState();
+        dryDelay.clear();
+    }
+
+    outputGain.setTargetValue(outputGainTarget());
+
+    const bool bypassed = bypassParam->get(); // the switch reads on at 0.5 and above
+    const float bypassTarget = bypassed ? 1.0f : 0.0f;
+    const int ringLength = dryDelay.getNumSamples();
+    float meter = 0.0f;
+
+    for (int start = 0; start < numSamples; start += maxBlockSize)
+    {
+        const int length = std::min(maxBlockSize, numSamples - start);
+
+        for (int c = 0; c < numProcessed; ++c)
+        {
+            float* x = buffer.getWritePointer(c, start);
+
+            // clean: a non-finite sample is a dropout, not a signal
+            for (int i = 0; i < length; ++i)
+                if (! std::isfinite(x[i]))
+                    x[i] = 0.0f;
+
+            // dry path: write before read, so a latency of D delays by exactly D samples
+            float* ring = dryDelay.getWritePointer(c);
+            float* dry = dryBlock.getWritePointer(c);
+            for (int i = 0; i < length; ++i)
+            {
+                const int p = (dryWritePos + i) % ringLength;
+                ring[p] = x[i];
+                dry[i] = ring[(p - reportedLatency + ringLength) % ringLength];
+            }
+
+            juce::FloatVectorOperations::clip(x, x, -kWetClip, kWetClip, length);
+        }
+        dryWritePos = (dryWritePos + length) % ringLength;
+
+        auto block = juce::dsp::AudioBlock<float>(buffer)
+                         .getSubsetChannelBlock(0, static_cast<size_t>(numProcessed))
+                         .getSubBlock(static_cast<size_t>(start), static_cast<size_t>(length));
+        auto up = oversampler->processSamplesUp(block);
+
+        for (int c = 0; c < numProcessed; ++c)
+        {
+            auto& channel = channels[static_cast<size_t>(c)];
+            float* s = up.getChannelPointer(static_cast<size_t>(c));
+            const auto n = up.getNumSamples();
+            for (size_t i = 0; i < n; ++i)
+                s[i] = static_cast<float>(channel.processSample(static_cast<double>(s[i])));
+            meter = std::max(meter, static_cast<float>(channel.getCoreLevel()));
+        }
+
+        oversampler->processSamplesDown(block);
+
+        float* out[2] = { buffer.getWritePointer(0, start),
+                          numProcessed > 1 ? buffer.getWritePointer(1, start) : nullptr };
+        const float* dry[2] = { dryBlock.getReadPointer(0), numProcessed > 1 ? dryBlock.getReadPointer(1) : nullptr };
+
+        for (int i = 0; i < length; ++i)
+        {
+            const float g = outputGain.getNextValue();
+            if (bypassMix < bypassTarget)
+                bypassMix = std::min(bypassTarget, bypassMix + bypassStep);
+            else if (bypassMix > bypassTarget)
+                bypassMix = std::max(bypassTarget, bypassMix - bypassStep);
+
+            for (int c = 0; c < numProcessed; ++c)
+            {
+                const float y = out[c][i] * g; // the output gain never touches the dry signal
+                const float d = dry[c][i];
+                out[c][i] = bypassMix > 0.0f ? (bypassMix >= 1.0f ? d : y + bypassMix * (d - y)) : y;
+            }
+        }
+    }
+
+    coreMeter.store(bypassed ? 0.0f : meter);
+}
+
+double TolvaneProcessor::getTailLengthSeconds() const { return kTailSeconds; }
+bool TolvaneProcessor::acceptsMidi() const { return false; }
+bool TolvaneProcessor::producesMidi() const { return false; }
+
+void TolvaneProcessor::reset() { resetRequested = true; }
+
+juce::AudioProcessorParameter* TolvaneProcessor::getBypassParameter() const { return bypassParam; }
+
+bool TolvaneProcessor::hasEditor() const { return true; }
+
+bool TolvaneProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+    return in == out && (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo());
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "circuits/Channel.h"
+
+// The plug-in object the host talks to: nine parameters, two channel chains behind a 2x block
+// oversampler, a bypass that crossfades to a latency-matched copy of the input, nine factory
+// programs and the saved state.
+class TolvaneProcessor : public juce::AudioProcessor
+{
+public:
+    TolvaneProcessor();
+    ~TolvaneProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+
+    using juce::AudioProcessor::processBlock;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    void reset() override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& newName) override;
+
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    // read-only view of a channel chain, for the renderer's statistics and the tests
+    const tolvane::Channel& getChannel(int index) const { return channels[static_cast<size_t>(index & 1)]; }
+
+    juce::AudioProcessorValueTreeState apvts;
+    std::atomic<int> editorWidth { 0 };     // pixels; 0 = open at the user's default
+    std::atomic<int> currentProgram { 0 };  // factory program chosen last, 0..8
+    std::atomic<bool> ultraOnExport { true };
+
+private:
+    void applyParameters();
+    float outputGainTarget() const;
+
+    std::atomic<float>* driveValue = nullptr;
+    std::atomic<float>* sourceValue = nullptr;
+    std::atomic<float>* loadValue = nullptr;
+    std::atomic<float>* outputValue = nullptr;
+    std::atomic<float>* pickupValue = nullptr;
+    std::atomic<float>* cableValue = nullptr;
+    std::atomic<float>* modValue = nullptr;
+    std::atomic<float>* qualityValue = nullptr;
+    juce::AudioParameterBool* bypassParam = nullptr;
+
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    std::array<tolvane::Channel, 2> channels;
+    int oversamplingOrder = 1;
+    int maxBlockSize = 512;
+    int reportedLatency = 0;
+    double hostSampleRate = 48000.0;
+
+    juce::AudioBuffer<float> dryDelay; // ring of the cleaned, unclipped input
+    int dryWritePos = 0;
+    juce::AudioBuffer<float> dryBlock; // the delayed dry samples of the current sub-block
+
+    juce::LinearSmoothedValue<float> outputGain { 1.0f };
+    float bypassMix = 0.0f;  // 0 processed, 1 dry
+    float bypassStep = 0.01f;
+    std::atomic<bool> resetRequested { false };
+
+public:
+    std::atomic<float> coreMeter { 0.0f }; // core activity for the CORE lamp, once per block
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TolvaneProcessor)
+};
