@@ -86,6 +86,10 @@ private:
     float bypassStep = 0.01f;
     std::atomic<bool> resetRequested { false };
 
+    // Saving and restoring may come from different host threads; this keeps each save and each
+    // restore whole (parameters and the three settings together). The audio thread never takes it.
+    juce::CriticalSection stateLock;
+
 public:
     std::atomic<float> coreMeter { 0.0f }; // core activity for the CORE lamp, once per block
 
