@@ -1,0 +1,155 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+// Two-path polyphase IIR halfband filters for rate changes by two, and a halfband low-pass at a
+// single rate. Each path is a chain of allpass sections y = c (x - y1) + x1 running at the lower of
+// the two rates; the sum of the two paths is the elliptic halfband low-pass of HalfbandDesign.
+// Every structure is causal with no look-ahead, so a rate change adds phase but no fixed latency.
+
+namespace bassdi
+{
+// A chain of first-order allpass sections in z^-1 at the lower rate.
+struct AllpassPath
+{
+    static constexpr int kMaxSections = 8;
+
+    std::array<double, kMaxSections> c {};
+    std::array<double, kMaxSections> x1 {};
+    std::array<double, kMaxSections> y1 {};
+    int count = 0;
+
+    double process(double x) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const double y = c[i] * (x - y1[i]) + x1[i];
+            x1[i] = x;
+            y1[i] = y;
+            x = y;
+        }
+        return x;
+    }
+
+    void clear() noexcept
+    {
+        x1.fill(0.0);
+        y1.fill(0.0);
+    }
+};
+
+// Shares out a design: even indices to path A, odd ones to path B.
+inline void splitCoefficients(const std::vector<double>& coefs, AllpassPath& a, AllpassPath& b)
+{
+    a = {};
+    b = {};
+    for (size_t i = 0; i < coefs.size(); ++i)
+    {
+        AllpassPath& path = i % 2 == 0 ? a : b;
+        if (path.count < AllpassPath::kMaxSections)
+            path.c[static_cast<size_t>(path.count++)] = coefs[i];
+    }
+}
+
+// Doubles the rate: each input sample gives two outputs, path A's then path B's.
+struct HalfbandUpsampler
+{
+    AllpassPath a, b;
+
+    void design(const std::vector<double>& coefs) { splitCoefficients(coefs, a, b); }
+    void clear() noexcept
+    {
+        a.clear();
+        b.clear();
+    }
+
+    void process(double x, double& first, double& second) noexcept
+    {
+        first = a.process(x);
+        second = b.process(x);
+    }
+};
+
+// Halves the rate: each pair of inputs (x0 first, x1 second) gives one output.
+struct HalfbandDownsampler
+{
+    AllpassPath a, b;
+
+    void design(const std::vector<double>& coefs) { splitCoefficients(coefs, a, b); }
+    void clear() noexcept
+    {
+        a.clear();
+        b.clear();
+    }
+
+    double process(double x0, double x1) noexcept { return 0.5 * (a.process(x1) + b.process(x0)); }
+};
+
+// A halfband low-pass at a single rate: the two paths as allpass chains in z^-2, path B fed one
+// sample late.
+struct HalfbandLowpass
+{
+    static constexpr int kMaxSections = 16;
+
+    struct Path
+    {
+        std::array<double, kMaxSections> c {};
+        std::array<double, kMaxSections> x1 {}, x2 {}, y1 {}, y2 {};
+        int count = 0;
+
+        double process(double x) noexcept
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                const double y = c[i] * (x - y2[i]) + x2[i];
+                x2[i] = x1[i];
+                x1[i] = x;
+                y2[i] = y1[i];
+                y1[i] = y;
+                x = y;
+            }
+            return x;
+        }
+
+        void clear() noexcept
+        {
+            x1.fill(0.0);
+            x2.fill(0.0);
+            y1.fill(0.0);
+            y2.fill(0.0);
+        }
+    };
+
+    Path a, b;
+    double previousInput = 0.0;
+
+    void design(const std::vector<double>& coefs)
+    {
+        a = {};
+        b = {};
+        previousInput = 0.0;
+        for (size_t i = 0; i < coefs.size(); ++i)
+        {
+            Path& path = i % 2 == 0 ? a : b;
+            if (path.count < kMaxSections)
+                path.c[static_cast<size_t>(path.count++)] = coefs[i];
+        }
+    }
+
+    void clear() noexcept
+    {
+        a.clear();
+        b.clear();
+        previousInput = 0.0;
+    }
+
+    double process(double x) noexcept
+    {
+        const double y = 0.5 * (a.process(x) + b.process(previousInput));
+        previousInput = x;
+        return y;
+    }
+};
+} // namespace bassdi

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "circuits/TubePath.h"
+
+namespace tolvane
+{
+// A path at rest: samplers and post filter cleared, both stages at their operating point.
+struct SettledTubePath
+{
+    TubePath path;
+    TubePair::State stages;
+};
+
+// What the tube paths measure of themselves for a channel rate: the gain normalisers and the
+// settled state of each path. All of it depends on the channel rate alone, so it is computed once
+// per rate and process and shared by every channel of every instance.
+struct TubeCalibration
+{
+    static constexpr double kLevel = 0.001;               // V peak at the first grid
+    static constexpr double kOmega100 = 628.3185307179587; // rad/s, 100 Hz
+    static constexpr double kSeconds = 0.3;               // run length
+    static constexpr double kMeasureFrom = 0.2;           // s: the last 0.1 s is measured
+    static constexpr double kMagnitudeFloor = 1.0e-30;
+
+    double channelRate = 0.0;
+    int tubeFactor = 4;
+    double ultraGain = 1.0;   // ULTRA peak gain at 100 Hz and low level
+    double ultraMag100 = 1.0; // ULTRA 100 Hz magnitude, as measured (unnormalised correlation)
+    double ecoGain = 1.0;     // ECO normaliser that matches its 100 Hz response to ULTRA's
+    SettledTubePath ultra;
+    SettledTubePath eco;
+
+    // Runs both paths from rest: settles them and measures them with a 1 mV 100 Hz sine.
+    static std::unique_ptr<TubeCalibration> compute(double channelRate);
+
+    // The shared record for a channel rate, computed on first use. Locks and may take a few
+    // milliseconds: call it from preparation only, never from the audio thread.
+    static const TubeCalibration& get(double channelRate);
+
+    // Drives a path with the calibration sine, returning the peak and the 100 Hz correlation.
+    template <typename Step>
+    static void measure(double channelRate, Step&& step, double& peak, double& magnitude)
+    {
+        const int total = static_cast<int>(kSeconds * channelRate);
+        const int from = static_cast<int>(kMeasureFrom * channelRate);
+        double re = 0.0, im = 0.0;
+        peak = 0.0;
+        for (int i = 0; i < total; ++i)
+        {
+            const double theta = i * kOmega100 / channelRate;
+            const double s = std::sin(theta);
+            const double y = step(s * kLevel / TubePlan::kGridScale);
+            if (i >= from)
+            {
+                peak = std::max(peak, std::abs(y));
+                re += s * y;
+                im += std::cos(theta) * y;
+            }
+        }
+        magnitude = std::sqrt(re * re + im * im);
+    }
+};
+} // namespace tolvane

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "bassdi/CommonCathode.h"
+#include "bassdi/HalfbandDesign.h"
+#include "bassdi/HalfbandSampler.h"
+
+// The box's tube mod as the channel runs it: two triode stages driven through halfband up- and
+// down-samplers, so the harmonics they make are generated above the audio band and filtered away
+// on the way back down. ULTRA runs the first stage at four (or two) times the channel rate and the
+// second at half that; ECO runs each stage at half the ULTRA rate but filters the input exactly
+// as ULTRA does.
+
+namespace tolvane
+{
+struct TubePlan
+{
+    static constexpr double kPassBand = 22000.0;             // Hz, kept flat by every sampler
+    static constexpr double kFourTimesBelow = 300000.0;      // Hz: twice the channel rate below this runs 4x
+    static constexpr int kFirstCoefsFourTimes = 5;           // U1/D1 when the first stage runs at 4x
+    static constexpr int kFirstCoefsTwoTimes = 4;            // U1/D1 when it runs at 2x
+    static constexpr int kSecondCoefs = 4;                   // U2/D2
+    static constexpr int kPostCoefs = 12;                    // post filter
+    static constexpr double kPostTransition = 0.0232;        // post filter pass band to 0.2268 of the rate
+    static constexpr double kGridScale = 10.0;               // stage input per unit passed in
+    static constexpr double kInterstage = 0.12;              // divider between the two stages
+
+    static int tubeFactor(double channelRate) { return 2.0 * channelRate < kFourTimesBelow ? 4 : 2; }
+    static int firstCoefs(double channelRate) { return 2.0 * channelRate < kFourTimesBelow ? kFirstCoefsFourTimes : kFirstCoefsTwoTimes; }
+    static double firstTransition(double channelRate) { return 0.25 - kPassBand / (2.0 * channelRate); }
+    static double secondTransition(double channelRate) { return 0.25 - kPassBand / (4.0 * channelRate); }
+};
+
+// The samplers and the post filter of one tube path: U1/D1 between the channel rate and twice it,
+// U2/D2 between twice and four times it, and the post filter at the channel rate.
+struct TubePath
+{
+    bassdi::HalfbandUpsampler u1;
+    bassdi::HalfbandDownsampler d1;
+    bassdi::HalfbandUpsampler u2;
+    bassdi::HalfbandDownsampler d2;
+    bassdi::HalfbandLowpass post;
+
+    void design(double channelRate)
+    {
+        const auto first = bassdi::HalfbandDesign::coefs(TubePlan::firstCoefs(channelRate),
+                                                         TubePlan::firstTransition(channelRate));
+        const auto second = bassdi::HalfbandDesign::coefs(TubePlan::kSecondCoefs, TubePlan::secondTransition(channelRate));
+        u1.design(first);
+        d1.design(first);
+        u2.design(second);
+        d2.design(second);
+        post.design(bassdi::HalfbandDesign::coefs(TubePlan::kPostCoefs, TubePlan::kPostTransition));
+    }
+
+    void clear() noexcept
+    {
+        u1.clear();
+        d1.clear();
+        u2.clear();
+        d2.clear();
+        post.clear();
+    }
+};
+
+// The two stages of one path, in one allocation.
+struct TubePair
+{
+    bassdi::CommonCathode stage1 { bassdi::TubeMod::kStage1 };
+    bassdi::CommonCathode stage2 { bassdi::TubeMod::kStage2 };
+
+    // Rates and values with the capacitors discharged; the second stage runs at half the first.
+    void configure(double stage1Rate)
+    {
+        stage1.configure(stage1Rate);
+        stage2.configure(0.5 * stage1Rate);
+    }
+
+    void prepare(double stage1Rate)
+    {
+        stage1.prepare(stage1Rate);
+        stage2.prepare(0.5 * stage1Rate);
+    }
+
+    void settle() noexcept
+    {
+        stage1.settle();
+        stage2.settle();
+    }
+
+    struct State
+    {
+        bassdi::CommonCathode::State stage1, stage2;
+    };
+
+    State getState() const noexcept { return { stage1.getState(), stage2.getState() }; }
+    void setState(const State& s) noexcept
+    {
+        stage1.setState(s.stage1);
+        stage2.setState(s.stage2);
+    }
+};
+
+// One channel-rate sample through the ULTRA path: x is a tenth of the first grid's voltage, the
+// result the second stage's output voltage.
+inline double tubeUltraSample(TubePath& p, TubePair& t, int tubeFactor, double x) noexcept
+{
+    double a, b;
+    p.u1.process(x, a, b);
+
+    if (tubeFactor == 2)
+    {
+        const double s1 = t.stage1.process(TubePlan::kGridScale * a);
+        const double s2 = t.stage1.process(TubePlan::kGridScale * b);
+        return t.stage2.process(TubePlan::kInterstage * p.d1.process(s1, s2));
+    }
+
+    double w[2];
+    const double half[2] = { a, b };
+    for (int h = 0; h < 2; ++h)
+    {
+        double aa, ab;
+        p.u2.process(half[h], aa, ab);
+        const double s1 = t.stage1.process(TubePlan::kGridScale * aa);
+        const double s2 = t.stage1.process(TubePlan::kGridScale * ab);
+        w[h] = t.stage2.process(TubePlan::kInterstage * p.d2.process(s1, s2));
+    }
+    return p.d1.process(w[0], w[1]);
+}
+
+// One channel-rate sample through the ECO path: the first stage at twice the channel rate, the
+// second at the channel rate, with the same input filtering as ULTRA.
+inline double tubeEcoSample(TubePath& p, TubePair& t, int tubeFactor, double x) noexcept
+{
+    double a, b;
+    p.u1.process(x, a, b);
+
+    if (tubeFactor == 4)
+    {
+        double aa, ab;
+        p.u2.process(a, aa, ab);
+        a = p.d2.process(aa, ab);
+        p.u2.process(b, aa, ab);
+        b = p.d2.process(aa, ab);
+    }
+
+    const double s1 = t.stage1.process(TubePlan::kGridScale * a);
+    const double s2 = t.stage1.process(TubePlan::kGridScale * b);
+    return t.stage2.process(TubePlan::kInterstage * p.d1.process(s1, s2));
+}
+
+} // namespace tolvane

@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "bassdi/CommonCathode.h"
+#include "bassdi/KorenTables.h"
+
+using bassdi::CommonCathode;
+using bassdi::KorenTables;
+using bassdi::TriodeConstants;
+namespace TubeMod = bassdi::TubeMod;
+
+namespace
+{
+// Koren's plate current and the grid diode, straight from their closed forms with the library's
+// exp, log1p and pow: the reference the tables and the solver must agree with.
+double korenPlateCurrent(const TriodeConstants& t, double vgk, double vpk)
+{
+    if (vpk <= 0.0)
+        return 0.0;
+    const double e1 = vpk / t.kp * std::log1p(std::exp(t.kp * (1.0 / t.mu + vgk / std::sqrt(t.kvb + vpk * vpk))));
+    return 2.0 / t.kg1 * std::pow(e1, t.ex);
+}
+
+double gridDiodeCurrent(const TriodeConstants& t, double vgk)
+{
+    const double g = std::log1p(std::exp(t.gridCurrentSharpness * vgk)) / t.gridCurrentSharpness;
+    return t.gridCurrentGain * std::pow(g, t.gridCurrentExponent);
+}
+
+// The DC operating point with no signal: the grid sits at ground through its leak, the coupling
+// capacitor passes no DC, so Vp = B+ - Rp Ip and Vk = Rk Ip. Solved by bisection on Ip.
+struct OperatingPoint
+{
+    double plateVoltage, plateCurrent;
+};
+
+OperatingPoint dcOperatingPoint(const CommonCathode::Values& v)
+{
+    double lo = 0.0, hi = v.supplyVoltage / (v.plateResistor + v.cathodeResistor);
+    for (int i = 0; i < 200; ++i)
+    {
+        const double ip = 0.5 * (lo + hi);
+        const double vk = v.cathodeResistor * ip;
+        const double vp = v.supplyVoltage - v.plateResistor * ip;
+        (korenPlateCurrent(v.triode, -vk, vp - vk) > ip ? lo : hi) = ip;
+    }
+    const double ip = 0.5 * (lo + hi);
+    return { v.supplyVoltage - v.plateResistor * ip, ip };
+}
+
+struct StageCase
+{
+    const char* name;
+    CommonCathode::Values values;
+    double rate;
+    double plateVoltage; // V, the circuit's design figures
+    double plateCurrent; // A
+    double millerCap;    // F
+};
+
+const StageCase kStages[] = {
+    { "stage1", TubeMod::kStage1, 352800.0, 170.0, 0.8e-3, 1.6e-12 + 61.0 * 1.7e-12 },
+    { "stage2", TubeMod::kStage2, 176400.0, 144.0, 4.8e-3, 1.6e-12 + 10.0 * 1.5e-12 },
+};
+
+double plateOf(const CommonCathode& s) { return s.root.plateVoltage; }
+} // namespace
+
+TEST(CommonCathode, MillerInputCapacitanceFromStageGain)
+{
+    EXPECT_NEAR(CommonCathode::inputCapacitance(TubeMod::kStage1), 1.053e-10, 1e-22);
+    EXPECT_NEAR(CommonCathode::inputCapacitance(TubeMod::kStage2), 1.66e-11, 1e-22);
+    for (const auto& c : kStages)
+    {
+        CommonCathode stage(c.values);
+        stage.prepare(c.rate);
+        EXPECT_DOUBLE_EQ(stage.gridCap.getCapacitanceValue(), c.millerCap) << c.name;
+    }
+}
+
+TEST(CommonCathode, OperatingPointAfterPrepare)
+{
+    for (const auto& c : kStages)
+    {
+        CommonCathode stage(c.values);
+        stage.prepare(c.rate);
+        const auto dc = dcOperatingPoint(c.values);
+
+        // the figures of the design, a few volts either way
+        EXPECT_NEAR(plateOf(stage), c.plateVoltage, 3.0) << c.name;
+        EXPECT_NEAR(stage.root.plateCurrent(), c.plateCurrent, 0.1e-3) << c.name;
+        // and the exact DC solution of the same circuit, to a few hundredths of a volt (the second
+        // stage's unbypassed cathode keeps a tiny, slowly dying ripple at half its rate)
+        EXPECT_NEAR(plateOf(stage), dc.plateVoltage, 0.03) << c.name;
+        EXPECT_NEAR(stage.root.plateCurrent(), dc.plateCurrent, 1e-6) << c.name;
+        EXPECT_NEAR(stage.root.cathodeVoltage, c.values.cathodeResistor * dc.plateCurrent, 2e-3) << c.name;
+        // with no signal, the output after the coupling capacitor rests at 0 V
+        EXPECT_NEAR(stage.process(0.0), 0.0, 0.02) << c.name;
+    }
+}
+
+TEST(CommonCathode, SecondStageHasNoCathodeBypass)
+{
+    CommonCathode first(TubeMod::kStage1);
+    CommonCathode second(TubeMod::kStage2);
+    EXPECT_TRUE(first.hasBypassCap());
+    EXPECT_FALSE(second.hasBypassCap());
+    EXPECT_EQ(second.cathodeCapElement.getCapacitanceValue(), CommonCathode::kNoCathodeCap);
+    EXPECT_EQ(CommonCathode::kNoCathodeCap, 1e-12);
+
+    first.prepare(352800.0);
+    second.prepare(176400.0);
+    // settling shrank and restored the real capacitors and left the placeholder alone
+    EXPECT_EQ(first.cathodeCapElement.getCapacitanceValue(), 2.5e-5);
+    EXPECT_EQ(first.outputCap.getCapacitanceValue(), 1e-7);
+    EXPECT_EQ(second.cathodeCapElement.getCapacitanceValue(), 1e-12);
+    EXPECT_EQ(second.outputCap.getCapacitanceValue(), 1e-6);
+
+    // without a bypass the cathode degenerates the stage: a small step on the grid moves the cathode
+    // by a follower's share of it, Rk / (Rk + (Rp + rp) / (mu + 1)), about 0.4; the bypassed one barely moves
+    const double restFirst = first.root.cathodeVoltage, restSecond = second.root.cathodeVoltage;
+    for (int i = 0; i < 20; ++i)
+    {
+        first.process(0.1);
+        second.process(0.1);
+    }
+    EXPECT_LT(first.root.cathodeVoltage - restFirst, 0.01);
+    EXPECT_GT(second.root.cathodeVoltage - restSecond, 0.03);
+}
+
+TEST(CommonCathode, SettleRunsFiveMillisecondsShrunkThenThirtyTwoSamples)
+{
+    EXPECT_EQ(CommonCathode::settleSamples(352800.0), 1828); // ceil(1764) + 64
+    EXPECT_EQ(CommonCathode::settleSamples(384000.0), 1984);
+
+    CommonCathode stage(TubeMod::kStage1);
+    const auto before = stage.root.stats.solves;
+    stage.prepare(352800.0);
+    EXPECT_EQ(stage.root.stats.solves - before, 1828u + 32u);
+}
+
+TEST(CommonCathode, SettlingDependsOnTheRateAlone)
+{
+    // A stage that has played loud material and then settles lands on exactly the state of a stage
+    // settled straight after preparation, so a stored copy of that state is a settled stage.
+    for (const auto& c : kStages)
+    {
+        CommonCathode fresh(c.values), played(c.values);
+        fresh.prepare(c.rate);
+        played.prepare(c.rate);
+        for (int i = 0; i < 5000; ++i)
+            played.process(3.0 * std::sin(i * 0.01));
+        played.settle();
+
+        const auto a = fresh.getState(), b = played.getState();
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << c.name;
+        for (int i = 0; i < 500; ++i)
+        {
+            const double x = 2.0 * std::sin(i * 0.03);
+            ASSERT_EQ(fresh.process(x), played.process(x)) << c.name << " sample " << i;
+        }
+    }
+}
+
+TEST(CommonCathode, StateCopyContinuesSampleForSample)
+{
+    CommonCathode source(TubeMod::kStage1), copy(TubeMod::kStage1);
+    source.prepare(384000.0);
+    copy.prepare(384000.0);
+    for (int i = 0; i < 3000; ++i)
+        source.process(1.5 * std::sin(i * 0.004) + 0.3 * std::sin(i * 0.07));
+    copy.setState(source.getState());
+    for (int i = 0; i < 3000; ++i)
+    {
+        const double x = 4.0 * std::sin(i * 0.002);
+        ASSERT_EQ(source.process(x), copy.process(x)) << "sample " << i;
+    }
+}
+
+TEST(TriodeRoot, SolvesKorenAndGridDiodeAtEverySample)
+{
+    // Drive each stage hard, into grid conduction and towards cut-off, and check that the solved
+    // currents satisfy the tube's equations at the port voltages they produce.
+    for (const auto& c : kStages)
+    {
+        CommonCathode stage(c.values);
+        stage.prepare(c.rate);
+        const auto& t = c.values.triode;
+        double worstPlate = 0.0, worstGrid = 0.0;
+        for (int i = 0; i < 20000; ++i)
+        {
+            stage.process(8.0 * std::sin(2.0 * 3.141592653589793 * 220.0 * i / c.rate));
+            const double vgk = stage.root.gridVoltage - stage.root.cathodeVoltage;
+            const double vpk = stage.root.plateVoltage - stage.root.cathodeVoltage;
+            worstPlate = std::max(worstPlate, std::abs(stage.root.plateCurrent() - korenPlateCurrent(t, vgk, vpk)));
+            if (stage.root.gridCurrent() > 0.0)
+                worstGrid = std::max(worstGrid, std::abs(stage.root.gridCurrent() - gridDiodeCurrent(t, vgk)));
+        }
+        EXPECT_LT(worstPlate, 1e-6) << c.name;
+        EXPECT_LT(worstGrid, 1e-7) << c.name;
+    }
+}
+
+TEST(TriodeRoot, GridDiodeIsSkippedBelowCutoffWhileNotConducting)
+{
+    CommonCathode stage(TubeMod::kStage1);
+    stage.prepare(352800.0);
+
+    // Pull the grid 5 V down: the diode's current dies away to exactly zero.
+    for (int i = 0; i < 2000; ++i)
+        stage.process(-5.0);
+    ASSERT_EQ(stage.root.gridCurrent(), 0.0);
+    ASSERT_LT(stage.root.gridVoltage - stage.root.cathodeVoltage, -0.6);
+
+    // From then on the solver never evaluates the grid, and the grid current stays exactly zero.
+    const auto evaluations = stage.root.stats.gridEvaluations;
+    for (int i = 0; i < 2000; ++i)
+    {
+        stage.process(-5.0 + 0.5 * std::sin(i * 0.01));
+        ASSERT_EQ(stage.root.gridCurrent(), 0.0);
+    }
+    EXPECT_EQ(stage.root.stats.gridEvaluations, evaluations);
+
+    // Back above the cathode the grid conducts again.
+    for (int i = 0; i < 200; ++i)
+        stage.process(2.0);
+    EXPECT_GT(stage.root.stats.gridEvaluations, evaluations);
+    EXPECT_GT(stage.root.gridCurrent(), 1e-6);
+}
+
+TEST(KorenTables, OneSetPerExponentSharedByEveryStage)
+{
+    const KorenTables* a = KorenTables::get(1.4);
+    const KorenTables* b = KorenTables::get(1.4);
+    const KorenTables* c = KorenTables::get(1.3);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    EXPECT_EQ(a->exponent, 1.4);
+    EXPECT_EQ(c->exponent, 1.3);
+
+    CommonCathode first(TubeMod::kStage1), second(TubeMod::kStage2);
+    EXPECT_EQ(first.root.getTables(), a);
+    EXPECT_EQ(second.root.getTables(), c);
+}
+
+TEST(KorenTables, InterpolationMatchesTheFunctionsAndTheirSlopes)
+{
+    const KorenTables* tables = KorenTables::get(1.4);
+    ASSERT_EQ(tables->softplus.size(), 3201u);
+    ASSERT_EQ(tables->power.size(), 4801u);
+    EXPECT_EQ(tables->power[0], 0.0);
+    EXPECT_EQ(tables->powerSlope[0], 0.0);
+
+    double worstSoftplus = 0.0, worstLogistic = 0.0;
+    for (double x = -31.99; x < 31.99; x += 0.0137)
+    {
+        double value, slope;
+        tables->softplusAt(x, value, slope);
+        worstSoftplus = std::max(worstSoftplus, std::abs(value - std::log1p(std::exp(x))));
+        worstLogistic = std::max(worstLogistic, std::abs(slope - 1.0 / (1.0 + std::exp(-x))));
+    }
+    EXPECT_LT(worstSoftplus, 1e-8);
+    EXPECT_LT(worstLogistic, 1e-5);
+
+    double worstPower = 0.0, worstSlope = 0.0;
+    for (double u = 0.05; u < 5.999; u += 0.00731)
+    {
+        double value, slope;
+        tables->powerAt(u, value, slope);
+        worstPower = std::max(worstPower, std::abs(value / std::pow(u, 2.8) - 1.0));
+        worstSlope = std::max(worstSlope, std::abs(slope / (2.8 * std::pow(u, 1.8)) - 1.0));
+    }
+    EXPECT_LT(worstPower, 1e-9);
+    EXPECT_LT(worstSlope, 1e-5);
+}

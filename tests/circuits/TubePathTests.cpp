@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "circuits/TubeCalibration.h"
+#include "circuits/TubePath.h"
+
+using tolvane::SettledTubePath;
+using tolvane::TubeCalibration;
+using tolvane::TubePair;
+using tolvane::TubePath;
+using tolvane::TubePlan;
+
+namespace
+{
+constexpr double kPi = 3.141592653589793;
+
+// A bass-like line with a hard attack, in tenths of grid volts: loud enough to drive both stages
+// into grid current and cut-off.
+double loudLine(int n, double rate)
+{
+    const double t = n / rate;
+    return 0.4 * std::sin(2.0 * kPi * 55.0 * t) * std::exp(-3.0 * std::fmod(t, 0.25))
+           + 0.05 * std::sin(2.0 * kPi * 1234.5 * t);
+}
+
+struct RatePlanRow
+{
+    double hostRate;
+    double channelRate;
+    int tubeFactor;
+    double ultra1, ultra2, eco1, eco2; // stage rates, Hz
+    int firstCoefs;
+    double firstTransition;
+    double secondTransition; // 0: U2/D2 not used
+};
+
+// The rate plan: 44.1 to 192 kHz as designed, and two other rates by the same rules.
+const RatePlanRow kRatePlan[] = {
+    { 44100, 88200, 4, 352800, 176400, 176400, 88200, 5, 0.12528, 0.18764 },
+    { 48000, 96000, 4, 384000, 192000, 192000, 96000, 5, 0.13542, 0.19271 },
+    { 88200, 176400, 2, 352800, 176400, 352800, 176400, 4, 0.18764, 0.0 },
+    { 96000, 192000, 2, 384000, 192000, 384000, 192000, 4, 0.19271, 0.0 },
+    { 176400, 176400, 2, 352800, 176400, 352800, 176400, 4, 0.18764, 0.0 },
+    { 192000, 192000, 2, 384000, 192000, 384000, 192000, 4, 0.19271, 0.0 },
+    { 32000, 64000, 4, 256000, 128000, 128000, 64000, 5, 0.078125, 0.16406 },
+    { 64000, 128000, 4, 512000, 256000, 256000, 128000, 5, 0.16406, 0.20703 },
+};
+} // namespace
+
+TEST(TubePlan, RatePlanTable)
+{
+    for (const auto& row : kRatePlan)
+    {
+        const double r = row.channelRate;
+        EXPECT_EQ(TubePlan::tubeFactor(r), row.tubeFactor) << row.hostRate;
+        EXPECT_EQ(TubePlan::tubeFactor(r) * r, row.ultra1) << row.hostRate;
+        EXPECT_EQ(TubePlan::firstCoefs(r), row.firstCoefs) << row.hostRate;
+        EXPECT_NEAR(TubePlan::firstTransition(r), row.firstTransition, 5e-6) << row.hostRate;
+        if (row.secondTransition > 0.0)
+        {
+            EXPECT_NEAR(TubePlan::secondTransition(r), row.secondTransition, 5e-6) << row.hostRate;
+        }
+
+        TubePath path;
+        path.design(r);
+        EXPECT_EQ(path.u1.a.count + path.u1.b.count, row.firstCoefs) << row.hostRate;
+        EXPECT_EQ(path.d1.a.c, path.u1.a.c) << row.hostRate;
+        EXPECT_EQ(path.u2.a.count + path.u2.b.count, 4) << row.hostRate;
+        EXPECT_EQ(path.post.a.count + path.post.b.count, 12) << row.hostRate;
+        const auto first = bassdi::HalfbandDesign::coefs(row.firstCoefs, row.firstTransition);
+        EXPECT_NEAR(path.u1.a.c[0], first[0], 1e-5) << row.hostRate;
+    }
+}
+
+TEST(TubePath, UltraAndEcoAreOneFunctionAtTwiceTheChannelRate)
+{
+    for (const double r : { 176400.0, 192000.0 })
+    {
+        ASSERT_EQ(TubePlan::tubeFactor(r), 2);
+        TubePath ultraPath, ecoPath;
+        ultraPath.design(r);
+        ecoPath.design(r);
+        auto ultra = std::make_unique<TubePair>(), eco = std::make_unique<TubePair>();
+        ultra->prepare(2.0 * r); // tubeFactor times the channel rate
+        eco->prepare(2.0 * r);   // twice the channel rate
+        for (int n = 0; n < 20000; ++n)
+        {
+            const double x = 3.0 * loudLine(n, r);
+            ASSERT_EQ(tolvane::tubeUltraSample(ultraPath, *ultra, 2, x), tolvane::tubeEcoSample(ecoPath, *eco, 2, x))
+                << r << " sample " << n;
+        }
+    }
+
+    // below 150 kHz they are two different circuits that only agree at low frequencies
+    const double r = 96000.0;
+    TubePath ultraPath, ecoPath;
+    ultraPath.design(r);
+    ecoPath.design(r);
+    auto ultra = std::make_unique<TubePair>(), eco = std::make_unique<TubePair>();
+    ultra->prepare(4.0 * r);
+    eco->prepare(2.0 * r);
+    double difference = 0.0;
+    for (int n = 0; n < 20000; ++n)
+    {
+        const double x = 3.0 * loudLine(n, r);
+        difference = std::max(difference, std::abs(tolvane::tubeUltraSample(ultraPath, *ultra, 4, x)
+                                                   - tolvane::tubeEcoSample(ecoPath, *eco, 4, x)));
+    }
+    EXPECT_GT(difference, 1e-3);
+}
+
+TEST(TubePath, NoFixedLatency)
+{
+    // An impulse on a settled path shows at the output in the same sample: the samplers and the
+    // stages are causal recursions with no look-ahead and no delay line, so nothing waits.
+    for (const double r : { 96000.0, 192000.0 })
+    {
+        const int factor = TubePlan::tubeFactor(r);
+        TubePath path, quiet;
+        path.design(r);
+        quiet.design(r);
+        auto tubes = std::make_unique<TubePair>(), rest = std::make_unique<TubePair>();
+        tubes->prepare(factor * r);
+        rest->prepare(factor * r);
+        const double response = tolvane::tubeUltraSample(path, *tubes, factor, 0.01);
+        const double silence = tolvane::tubeUltraSample(quiet, *rest, factor, 0.0);
+        double peak = std::abs(response - silence);
+        for (int n = 1; n < 50; ++n)
+            peak = std::max(peak, std::abs(tolvane::tubeUltraSample(path, *tubes, factor, 0.0)
+                                           - tolvane::tubeUltraSample(quiet, *rest, factor, 0.0)));
+        EXPECT_GT(std::abs(response - silence), 1e-6 * peak) << r;
+    }
+}
+
+TEST(TubeCalibration, SettledPathsAreExactlyPathsSettledInPlace)
+{
+    // The stored settled state stands in for settling on the audio thread: a path restored from it
+    // plays exactly what a path that was played, then settled and cleared in place, plays.
+    const double r = 96000.0;
+    const auto& calibration = TubeCalibration::get(r);
+    const int factor = calibration.tubeFactor;
+
+    for (const bool eco : { false, true })
+    {
+        const double stageRate = eco ? 2.0 * r : factor * r;
+        auto step = [&](TubePath& p, TubePair& t, double x)
+        { return eco ? tolvane::tubeEcoSample(p, t, factor, x) : tolvane::tubeUltraSample(p, t, factor, x); };
+
+        TubePath inPlacePath, restoredPath;
+        inPlacePath.design(r);
+        restoredPath.design(r);
+        auto inPlace = std::make_unique<TubePair>(), restored = std::make_unique<TubePair>();
+        inPlace->prepare(stageRate);
+        restored->configure(stageRate);
+
+        // different histories: one plays a loud line, the other nothing at all
+        for (int n = 0; n < 10000; ++n)
+            inPlacePath.post.process(step(inPlacePath, *inPlace, 4.0 * loudLine(n, r)));
+
+        inPlace->settle();
+        inPlacePath.clear();
+        const SettledTubePath& settled = eco ? calibration.eco : calibration.ultra;
+        restoredPath = settled.path;
+        restored->setState(settled.stages);
+
+        for (int n = 0; n < 20000; ++n)
+        {
+            const double x = 2.0 * loudLine(n, r);
+            const double a = inPlacePath.post.process(step(inPlacePath, *inPlace, x));
+            const double b = restoredPath.post.process(step(restoredPath, *restored, x));
+            ASSERT_EQ(a, b) << (eco ? "ECO" : "ULTRA") << " sample " << n;
+        }
+    }
+}
+
+TEST(TubeCalibration, OnePerRateSharedAndEqualToAFreshRun)
+{
+    const auto& a = TubeCalibration::get(88200.0);
+    const auto& b = TubeCalibration::get(88200.0);
+    const auto& c = TubeCalibration::get(96000.0);
+    EXPECT_EQ(&a, &b);
+    EXPECT_NE(&a, &c);
+
+    const auto fresh = TubeCalibration::compute(88200.0);
+    EXPECT_EQ(fresh->ultraGain, a.ultraGain);
+    EXPECT_EQ(fresh->ultraMag100, a.ultraMag100);
+    EXPECT_EQ(fresh->ecoGain, a.ecoGain);
+    EXPECT_EQ(std::memcmp(&fresh->ultra.stages, &a.ultra.stages, sizeof a.ultra.stages), 0);
+    EXPECT_EQ(std::memcmp(&fresh->eco.stages, &a.eco.stages, sizeof a.eco.stages), 0);
+}
+
+TEST(TubeCalibration, NormalisedPathsAreUnityAndAgreeAtLowLevel)
+{
+    // A quiet 100 Hz tone through each settled path, divided by its measured gain, comes out at the
+    // level it had on the first grid (ten times the value passed in); ECO's normaliser makes its
+    // 100 Hz response match ULTRA's.
+    for (const double r : { 88200.0, 96000.0, 192000.0 })
+    {
+        const auto& cal = TubeCalibration::get(r);
+        const int factor = cal.tubeFactor;
+        for (const bool eco : { false, true })
+        {
+            SettledTubePath settled = eco ? cal.eco : cal.ultra;
+            auto tubes = std::make_unique<TubePair>();
+            tubes->configure(eco ? 2.0 * r : factor * r);
+            tubes->setState(settled.stages);
+            const double gain = eco ? cal.ecoGain : cal.ultraGain;
+
+            double peak = 0.0;
+            const int total = static_cast<int>(0.5 * r);
+            for (int n = 0; n < total; ++n)
+            {
+                const double x = 0.0002 * std::sin(2.0 * kPi * 100.0 * n / r); // 2 mV at the grid
+                const double y = (eco ? tolvane::tubeEcoSample(settled.path, *tubes, factor, x)
+                                      : tolvane::tubeUltraSample(settled.path, *tubes, factor, x))
+                                 / gain;
+                if (n > total / 2)
+                    peak = std::max(peak, std::abs(y));
+            }
+            EXPECT_NEAR(20.0 * std::log10(peak / 0.002), 0.0, 0.02) << r << (eco ? " ECO" : " ULTRA");
+        }
+    }
+}
