@@ -31,39 +31,38 @@ struct KorenTables
     std::vector<double> powerSlope; // 2 ex u^(2 ex - 1)
     double exponent = 0.0;
 
-    // The same nodes packed for the look-up: value and step-scaled slope side by side, so one
-    // interval is two adjacent cache-line-friendly pairs.
-    struct Node
+    // The same cubic Hermite pieces in power form, one per interval, for the look-up: on
+    // [x_i, x_i+1] with t in [0, 1], value = c0 + c1 t + c2 t^2 + c3 t^3 where c0 = f_i,
+    // c1 = m_i, c2 = 3 (f_i+1 - f_i) - 2 m_i - m_i+1, c3 = 2 (f_i - f_i+1) + m_i + m_i+1, with
+    // m = step times the tabulated slope. One interval is one 32-byte record.
+    struct alignas(32) Piece
     {
-        double f; // value
-        double m; // slope times the grid step
+        double c0, c1, c2, c3;
     };
-    std::vector<Node> softplusNodes;
-    std::vector<Node> powerNodes;
+    std::vector<Piece> softplusPieces;
+    std::vector<Piece> powerPieces;
 
     explicit KorenTables(double ex) : exponent(ex)
     {
         softplus.resize(softplusCount);
         logistic.resize(softplusCount);
-        softplusNodes.resize(softplusCount);
         for (int i = 0; i < softplusCount; ++i)
         {
             const double x = softplusMin + softplusStep * i;
             softplus[i] = x <= 30.0 ? std::log1p(std::exp(x)) : x + std::log1p(std::exp(-x));
             logistic[i] = 1.0 / (1.0 + std::exp(-x));
-            softplusNodes[i] = { softplus[i], softplusStep * logistic[i] };
         }
+        softplusPieces = pieces(softplus, logistic, softplusStep);
 
         power.resize(powerCount);
         powerSlope.resize(powerCount);
-        powerNodes.resize(powerCount);
         for (int j = 0; j < powerCount; ++j)
         {
             const double u = powerMin + powerStep * j;
             power[j] = j == 0 ? 0.0 : std::pow(u, 2.0 * ex);
             powerSlope[j] = j == 0 ? 0.0 : 2.0 * ex * std::pow(u, 2.0 * ex - 1.0);
-            powerNodes[j] = { power[j], powerStep * powerSlope[j] };
         }
+        powerPieces = pieces(power, powerSlope, powerStep);
     }
 
     // The shared set for `ex`, built on first use. Sets are never removed, so the pointer stays
@@ -84,33 +83,38 @@ struct KorenTables
     // ln(1 + e^x) and its slope for -32 < x < 32
     void softplusAt(double x, double& value, double& slope) const noexcept
     {
-        hermite(softplusNodes.data(), softplusCount, softplusMin, softplusInvStep, x, value, slope);
+        hermite(softplusPieces.data(), softplusCount, softplusMin, softplusInvStep, x, value, slope);
     }
 
     // u^(2 ex) and its derivative with respect to u, for 0 <= u < 6
     void powerAt(double u, double& value, double& slope) const noexcept
     {
-        hermite(powerNodes.data(), powerCount, powerMin, powerInvStep, u, value, slope);
+        hermite(powerPieces.data(), powerCount, powerMin, powerInvStep, u, value, slope);
     }
 
 private:
-    static void hermite(const Node* nodes, int count, double min, double invStep, double x, double& value,
+    static std::vector<Piece> pieces(const std::vector<double>& f, const std::vector<double>& d, double step)
+    {
+        std::vector<Piece> result(f.size() - 1);
+        for (size_t i = 0; i + 1 < f.size(); ++i)
+        {
+            const double m0 = step * d[i], m1 = step * d[i + 1];
+            result[i] = { f[i], m0, 3.0 * (f[i + 1] - f[i]) - 2.0 * m0 - m1, 2.0 * (f[i] - f[i + 1]) + m0 + m1 };
+        }
+        return result;
+    }
+
+    // Cubic Hermite interpolation of value and slope at x; the interval index is clamped to the table.
+    static void hermite(const Piece* table, int count, double min, double invStep, double x, double& value,
                         double& slope) noexcept
     {
         const double position = (x - min) * invStep;
         int i = static_cast<int>(position);
         i = i < 0 ? 0 : (i > count - 2 ? count - 2 : i);
         const double t = position - i;
-        const double t2 = t * t;
-        const double t3 = t2 * t;
-        const Node n0 = nodes[i];
-        const Node n1 = nodes[i + 1];
-
-        value = (2.0 * t3 - 3.0 * t2 + 1.0) * n0.f + (t3 - 2.0 * t2 + t) * n0.m + (-2.0 * t3 + 3.0 * t2) * n1.f
-                + (t3 - t2) * n1.m;
-        slope = invStep
-                * ((6.0 * t2 - 6.0 * t) * n0.f + (3.0 * t2 - 4.0 * t + 1.0) * n0.m + (-6.0 * t2 + 6.0 * t) * n1.f
-                   + (3.0 * t2 - 2.0 * t) * n1.m);
+        const Piece& p = table[i];
+        value = p.c0 + t * (p.c1 + t * (p.c2 + t * p.c3));
+        slope = invStep * (p.c1 + t * (2.0 * p.c2 + t * (3.0 * p.c3)));
     }
 };
 } // namespace bassdi

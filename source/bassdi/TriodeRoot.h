@@ -46,6 +46,7 @@ public:
     static constexpr T kSoftplusLimit = (T) 32.0;     // table range of the plate's softplus
     static constexpr T kPowerLimit = (T) 6.0;         // table range of the power law, in sqrt(E1)
     static constexpr T kGridExactLimit = (T) 30.0;    // where the grid softplus is its asymptote
+    static constexpr T kGridFloor = (T) 1.0e-30;      // smaller g: no grid current at all
 
     TriodeRootT(GridPort& grid, PlatePort& plate, CathodePort& cathode)
         : gridPort(&grid), platePort(&plate), cathodePort(&cathode)
@@ -70,6 +71,9 @@ public:
         exMinusOne = c.ex - (T) 1;
         gridExponentMinusOne = c.gridCurrentExponent - (T) 1;
         invGridSharpness = (T) 1 / c.gridCurrentSharpness;
+        logGridSharpness = std::log(c.gridCurrentSharpness);
+        // e^w / sharpness > 1e-30 exactly when w > ln(1e-30 sharpness)
+        gridDeadBelow = std::log(kGridFloor * c.gridCurrentSharpness);
     }
 
     // Forget the solved currents, so the next guess starts from zero.
@@ -153,31 +157,40 @@ public:
             else
             {
                 ++stats.gridEvaluations;
-                // grid current Ig_m(Vgk) and its slope E
+                // grid current Ig_m(Vgk) = gain g^xi with g = softplus(sharpness Vgk) / sharpness, and
+                // its slope E = dg/dVgk gain xi g^(xi - 1) = slope xi Ig_m / g
                 const T w = constants.gridCurrentSharpness * Vgk;
-                T soft, slope;
-                if (w > kGridExactLimit)
+                T IgModel = (T) 0, E = (T) 0;
+                if (w < -kGridExactLimit)
                 {
-                    soft = w;
-                    slope = (T) 1;
-                }
-                else if (w < -kGridExactLimit)
-                {
-                    soft = slope = std::exp(w);
+                    // deep below the knee softplus is e^w itself, so g^xi = e^(xi (w - ln sharpness))
+                    // and the slope is sharpness xi Ig_m
+                    if (w > gridDeadBelow)
+                    {
+                        IgModel = constants.gridCurrentGain * std::exp(constants.gridCurrentExponent * (w - logGridSharpness));
+                        E = constants.gridCurrentSharpness * constants.gridCurrentExponent * IgModel;
+                    }
                 }
                 else
                 {
-                    const T e = std::exp(w);
-                    soft = std::log1p(e);
-                    slope = e / (e + (T) 1);
-                }
-                const T g = soft * invGridSharpness;
-                T IgModel = (T) 0, E = (T) 0;
-                if (g > (T) 1.0e-30)
-                {
-                    // Ig = gain g^xi and dIg/dVgk = slope gain xi g^(xi - 1), the latter as xi Ig / g
-                    IgModel = constants.gridCurrentGain * std::pow(g, constants.gridCurrentExponent);
-                    E = slope * constants.gridCurrentExponent * IgModel / g;
+                    T soft, slope;
+                    if (w > kGridExactLimit)
+                    {
+                        soft = w;
+                        slope = (T) 1;
+                    }
+                    else
+                    {
+                        const T e = std::exp(w);
+                        soft = std::log1p(e);
+                        slope = e / (e + (T) 1);
+                    }
+                    const T g = soft * invGridSharpness;
+                    if (g > kGridFloor)
+                    {
+                        IgModel = constants.gridCurrentGain * std::pow(g, constants.gridCurrentExponent);
+                        E = slope * constants.gridCurrentExponent * IgModel / g;
+                    }
                 }
 
                 const T f1 = Ip - IpModel;
@@ -271,7 +284,7 @@ private:
     TriodeConstants constants {};
     const KorenTables* tables = nullptr;
     T invKp = (T) 0, invMu = (T) 0, twoOverKg1 = (T) 0, exMinusOne = (T) 0, gridExponentMinusOne = (T) 0,
-      invGridSharpness = (T) 0;
+      invGridSharpness = (T) 0, logGridSharpness = (T) 0, gridDeadBelow = (T) 0;
 
     T history[3][2] {}; // (Ip, Ig) of the last three samples, newest first
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -276,4 +277,136 @@ TEST(KorenTables, InterpolationMatchesTheFunctionsAndTheirSlopes)
     }
     EXPECT_LT(worstPower, 1e-9);
     EXPECT_LT(worstSlope, 1e-5);
+}
+
+namespace
+{
+// The solver exactly as the model describes it, written plainly: the tables read back with the
+// Hermite basis functions, the grid diode with exp, log1p and two powers, the same guess, step
+// limit, caps and stop tests. The stage's solver must find the same currents in the same number
+// of updates; only the rounding of how it computes may differ.
+struct Solution
+{
+    double ip, ig;
+    int updates;
+};
+
+void hermiteBasis(const std::vector<double>& f, const std::vector<double>& d, double min, double step,
+                  double invStep, double x, double& value, double& slope)
+{
+    const double position = (x - min) * invStep;
+    int i = static_cast<int>(position);
+    i = std::clamp(i, 0, static_cast<int>(f.size()) - 2);
+    const double t = position - i, t2 = t * t, t3 = t2 * t;
+    const double f0 = f[static_cast<size_t>(i)], f1 = f[static_cast<size_t>(i) + 1];
+    const double m0 = step * d[static_cast<size_t>(i)], m1 = step * d[static_cast<size_t>(i) + 1];
+    value = (2 * t3 - 3 * t2 + 1) * f0 + (t3 - 2 * t2 + t) * m0 + (-2 * t3 + 3 * t2) * f1 + (t3 - t2) * m1;
+    slope = invStep * ((6 * t2 - 6 * t) * f0 + (3 * t2 - 4 * t + 1) * m0 + (-6 * t2 + 6 * t) * f1 + (3 * t2 - 2 * t) * m1);
+}
+
+Solution literalSolve(const TriodeConstants& k, const KorenTables& tab, double bg, double bp, double bk, double Rg,
+                      double Rp, double Rk, const double (&h)[3][2])
+{
+    double Ip = std::max(0.0, 3 * (h[0][0] - h[1][0]) + h[2][0]);
+    double Ig = std::max(0.0, 3 * (h[0][1] - h[1][1]) + h[2][1]);
+    int n = 0;
+    while (n < 16)
+    {
+        ++n;
+        const double Vgk = bg - bk - Rg * Ig - Rk * (Ip + Ig);
+        const double Vpk = bp - bk - Rp * Ip - Rk * (Ip + Ig);
+        double IpM = 0, A = 0, B = 0;
+        if (Vpk > 1e-6)
+        {
+            const double c = 1 / std::sqrt(k.kvb + Vpk * Vpk);
+            const double s = k.kp * (1 / k.mu + Vgk * c);
+            double lambda = 0, sigma = 0;
+            if (s >= 32)
+                lambda = s, sigma = 1;
+            else if (s > -32)
+                hermiteBasis(tab.softplus, tab.logistic, -32, 0.02, 50, s, lambda, sigma);
+            const double E1 = Vpk / k.kp * lambda;
+            if (E1 > 1e-14)
+            {
+                const double u = std::sqrt(E1);
+                double P, Q;
+                if (u < 6)
+                    hermiteBasis(tab.power, tab.powerSlope, 0, 0.00125, 800, u, P, Q);
+                else
+                    P = std::pow(E1, k.ex), Q = 2 * k.ex * P / u;
+                const double kk = Q * (2 / k.kg1) / (2 * u);
+                IpM = P * 2 / k.kg1;
+                A = Vpk * sigma * c * kk;
+                B = (lambda / k.kp - Vpk * Vpk * Vgk * sigma * c * c * c) * kk;
+            }
+        }
+        double dIp, dIg;
+        if (Vgk < -0.6 && Ig == 0)
+        {
+            dIp = (Ip - IpM) / (A * Rk + (Rp + Rk) * B + 1);
+            dIg = 0;
+        }
+        else
+        {
+            const double w = k.gridCurrentSharpness * Vgk;
+            double sp, sl;
+            if (w > 30)
+                sp = w, sl = 1;
+            else if (w < -30)
+                sp = sl = std::exp(w);
+            else
+                sp = std::log1p(std::exp(w)), sl = std::exp(w) / (std::exp(w) + 1);
+            const double g = sp / k.gridCurrentSharpness;
+            double IgM = 0, E = 0;
+            if (g > 1e-30)
+            {
+                IgM = k.gridCurrentGain * std::pow(g, k.gridCurrentExponent);
+                E = sl * k.gridCurrentGain * k.gridCurrentExponent * std::pow(g, k.gridCurrentExponent - 1);
+            }
+            const double f1 = Ip - IpM, f2 = Ig - IgM;
+            const double J11 = 1 + A * Rk + B * (Rp + Rk), J12 = A * (Rg + Rk) + B * Rk;
+            const double J21 = E * Rk, J22 = 1 + E * (Rg + Rk);
+            const double det = J11 * J22 - J12 * J21;
+            dIp = (J22 * f1 - J12 * f2) / det;
+            dIg = (J11 * f2 - J21 * f1) / det;
+        }
+        dIp = std::clamp(dIp, -0.002, 0.002);
+        dIg = std::clamp(dIg, -0.002, 0.002);
+        Ip = std::max(0.0, Ip - dIp);
+        Ig = std::max(0.0, Ig - dIg);
+        if (std::abs(dIp) < 3e-7 && std::abs(dIg) < 3e-8)
+            break;
+    }
+    return { Ip, Ig, n };
+}
+} // namespace
+
+TEST(TriodeRoot, SameSolutionsAsTheModelWrittenPlainly)
+{
+    // Both stages, driven from rest through grid conduction and deep cut-off; every solve compared.
+    for (const auto& c : kStages)
+    {
+        CommonCathode stage(c.values);
+        stage.prepare(c.rate);
+        const auto& tables = *stage.root.getTables();
+        int differentCounts = 0, solves = 0;
+        double worstPlate = 0.0, worstGrid = 0.0;
+        for (int i = 0; i < 30000; ++i)
+        {
+            const double x = 12.0 * std::sin(2.0 * 3.141592653589793 * 110.0 * i / c.rate) * std::exp(-i / 20000.0);
+            const auto before = stage.root.getState();
+            const auto updates = stage.root.stats.updates;
+            stage.process(x);
+            const auto expected = literalSolve(c.values.triode, tables, stage.gridPort.wdf.b, stage.platePort.wdf.b,
+                                               stage.cathodePort.wdf.b, stage.gridPort.wdf.R, stage.platePort.wdf.R,
+                                               stage.cathodePort.wdf.R, before.history);
+            ++solves;
+            differentCounts += static_cast<int>(stage.root.stats.updates - updates) != expected.updates;
+            worstPlate = std::max(worstPlate, std::abs(stage.root.plateCurrent() - expected.ip));
+            worstGrid = std::max(worstGrid, std::abs(stage.root.gridCurrent() - expected.ig));
+        }
+        EXPECT_LT(worstPlate, 1e-12) << c.name;
+        EXPECT_LT(worstGrid, 1e-13) << c.name;
+        EXPECT_LE(differentCounts, solves / 1000) << c.name;
+    }
 }
