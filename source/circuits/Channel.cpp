@@ -1,55 +1,405 @@
 #include "circuits/Channel.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "circuits/AnalyticGain.h"
+#include "circuits/InputUndoFilter.h"
+#include "circuits/Model.h"
+#include "circuits/Pickups.h"
+
 namespace tolvane
 {
+namespace
+{
+constexpr double kVoltsPerUnit = 2.0; // one unit of input is two volts of source voltage
+
+constexpr double kSourceFadeSeconds = 0.01;
+constexpr double kBringUpSeconds = 0.03;
+constexpr double kModFadeSeconds = 0.015; // STOCK/MOD and ULTRA/ECO
+constexpr double kGateDownSeconds = 0.005;
+constexpr double kGateUpSeconds = 0.03;
+constexpr double kMeterReleaseSeconds = 0.25;
+
+constexpr double kTubeInputScale = 0.1;        // the tube path takes a tenth of the grid voltage
+constexpr double kUltraFactorLimit = 300000.0; // Hz: below this, twice the channel rate gets a 4x first stage
+
+// the calibration tone: 1 mV peak at 100 Hz on the first grid, measured over its last 0.1 s
+constexpr double kCalibrationPeak = 0.001;         // V
+constexpr double kCalibrationOmega = 628.3185307179587; // rad/s
+constexpr double kCalibrationSeconds = 0.3;
+constexpr double kCalibrationSettleSeconds = 0.2;
+constexpr double kMagnitudeFloor = 1.0e-30;
+
+// drive law breakpoints: core drive in dB and the make-up it needs
+constexpr std::array<double, 5> kCoreDriveBreaks { 42.0, 48.0, 54.0, 60.0, 66.0 };
+constexpr double kMaxCoreDriveDb = 66.0;
+constexpr double kCoreDriveExponent = 0.35;
+constexpr double kTubeDriveSpanDb = 20.0;
+constexpr double kTubeDriveOffsetDb = -2.0;
+
+double smoothstep(double t) noexcept { return (3.0 - 2.0 * t) * t * t; }
+
+double moveTowards(double value, double target, double step) noexcept
+{
+    if (value < target)
+        return std::min(target, value + step);
+    if (value > target)
+        return std::max(target, value - step);
+    return value;
+}
+} // namespace
+
 void Channel::prepare(double rate, bool postFilterOn)
 {
     channelRate = rate;
     postFilter = postFilterOn;
+
+    ultraPath.clear();
+
+    // the circuits refer to their sources, so they go first and come back last
+    passiveCircuit.reset();
+    lineCircuit.reset();
+    bassSource = std::make_unique<PBassSource>();
+    lineSource = std::make_unique<LineSource>(Model::lineSourceResistance);
+    passiveCircuit = std::make_unique<PassiveCircuit>(*bassSource);
+    lineCircuit = std::make_unique<LineCircuit>(*lineSource);
+
+    updateUndoFilter();
+    undoState = {};
+
     resetState();
+
+    const double coef = GainSmoother::coefficientFor(rate);
+    for (auto* smoother : { &coreDrive, &tubeDrive, &tubeLoss, &passiveLoss, &lineLoss })
+        smoother->coef = coef;
+    sourceStep = 1.0 / (kSourceFadeSeconds * rate);
+    warmStep = 1.0 / (kBringUpSeconds * rate);
+    gateDownStep = 1.0 / (kGateDownSeconds * rate);
+    gateUpStep = 1.0 / (kGateUpSeconds * rate);
+    meterRelease = std::exp(-1.0 / (kMeterReleaseSeconds * rate));
+    fadeStep = 1.0 / (kModFadeSeconds * rate);
+
+    ultraTubes = std::make_unique<TubePair>();
+    tubeFactor = 2.0 * rate < kUltraFactorLimit ? 4 : 2;
+
+    const auto ultra = calibrate([this](double x) { return tubeAt(x); });
+    ultraGain = ultra.peakGain;
+    ultraMag100 = ultra.magnitude100;
+    settleUltraPath();
+
+    ecoTubes = std::make_unique<TubePair>();
+    const auto ecoMagnitude = calibrate([this](double x) { return tubeEcoAt(x); }).magnitude100;
+    ecoGain = ecoMagnitude * ultraGain / std::max(ultraMag100, kMagnitudeFloor);
+    settleEcoPath();
 }
 
-void Channel::applySetup() {}
+template <typename PathStep>
+Channel::Calibration Channel::calibrate(PathStep&& step) const
+{
+    const int total = static_cast<int>(kCalibrationSeconds * channelRate);
+    const int settle = static_cast<int>(kCalibrationSettleSeconds * channelRate);
+    double peak = 0.0, re = 0.0, im = 0.0;
+    for (int i = 0; i < total; ++i)
+    {
+        const double theta = i * kCalibrationOmega / channelRate;
+        const double y = step(std::sin(theta) * kCalibrationPeak * kTubeInputScale);
+        if (i >= settle)
+        {
+            peak = std::max(peak, std::abs(y));
+            re += std::sin(theta) * y;
+            im += std::cos(theta) * y;
+        }
+    }
+    return { peak / kCalibrationPeak, std::sqrt(re * re + im * im) };
+}
 
-void Channel::updateUndoFilter() {}
+void Channel::settleUltraPath()
+{
+    if (ultraTubes != nullptr)
+        ultraTubes->settle();
+    ultraPath.clear();
+}
 
-void Channel::setEco(bool on) { eco = on; }
+void Channel::settleEcoPath()
+{
+    if (ecoTubes != nullptr)
+        ecoTubes->settle();
+    ecoPath.clear();
+}
+
+double Channel::tubeAt(double x) { return x; }
+
+double Channel::tubeEcoAt(double x) { return x; }
+
+void Channel::applySetup()
+{
+    const double load = Model::consoleLoad[static_cast<size_t>(setup.load)];
+    const Pickup& pickup = kPickups[static_cast<size_t>(setup.pickup)];
+    const double cable = kCables[static_cast<size_t>(setup.cable)];
+
+    if (passiveCircuit != nullptr)
+    {
+        passiveCircuit->setLoad(load);
+        lineCircuit->setLoad(load);
+        bassSource->setPickup(pickup);
+        bassSource->setCable(cable);
+    }
+
+    passiveGain100 = analyticGain100(0, pickup, cable, load);
+    lineGain100 = analyticGain100(1, pickup, cable, load);
+}
+
+void Channel::updateUndoFilter()
+{
+    const auto design = designInputUndo(kPickups[static_cast<size_t>(setup.pickup)],
+                                        kCables[static_cast<size_t>(setup.cable)], channelRate);
+    undoB = design.b;
+    undoA = design.a;
+}
+
+void Channel::setEco(bool on)
+{
+    if (on == eco)
+        return;
+    // the path about to be heard has been idle: start it from its operating point
+    if (on && ecoFade == 0.0)
+        settleEcoPath();
+    else if (! on && ecoFade == 1.0)
+        settleUltraPath();
+    eco = on;
+}
 
 void Channel::setLineMode(bool line) { lineMode = line ? 1 : 0; }
 
 void Channel::requestSetup(int load, int pickup, int cable)
 {
     pendingSetup = { load, pickup, cable };
-    setupPending = !(pendingSetup == setup);
+    setupPending = ! (pendingSetup == setup);
 }
 
-void Channel::setMod(bool on) { mod = on; }
+void Channel::setMod(bool on)
+{
+    if (on && ! mod && modFade == 0.0)
+    {
+        if (ecoFade < 1.0)
+            settleUltraPath();
+        if (ecoFade > 0.0)
+            settleEcoPath();
+    }
+    mod = on;
+}
 
-void Channel::updateDrive(double drive) { lastDrive = drive; }
+void Channel::updateDrive(double drive)
+{
+    // make-up for the level the core loses to saturation, in dB at the breakpoints of the core drive
+    constexpr std::array<double, 5> lossP { 0.0, 0.15, 0.45, 1.2, 2.3 };
+    constexpr std::array<double, 5> lossL { 0.0, 0.05, 0.15, 0.5, 1.1 };
+
+    const double d = drive >= 0.0 ? std::min(drive, 1.0) : 0.0; // NaN and negatives read as 0
+    if (d == lastDrive)
+        return;
+    lastDrive = d;
+
+    // the tube: -2 dB to +18 dB into the grid, with the make-up its compression needs
+    const double tubeDb = kTubeDriveSpanDb * d + kTubeDriveOffsetDb;
+    tubeDrive.setTargetDb(tubeDb);
+    const double x = (tubeDb - kTubeDriveOffsetDb) / 5.0;
+    if (x >= 4.0)
+    {
+        tubeLoss.setTargetDb(kModLoss[4]);
+    }
+    else
+    {
+        const auto i = static_cast<size_t>(x);
+        tubeLoss.setTargetDb(kModLoss[i] + (x - static_cast<double>(i)) * (kModLoss[i + 1] - kModLoss[i]));
+    }
+
+    // the core: 0 dB (the box as built) to 66 dB, steep at first
+    const double c = kMaxCoreDriveDb * std::pow(d, kCoreDriveExponent);
+    coreDrive.setTargetDb(c);
+
+    double passiveDb = 0.0, lineDb = 0.0;
+    if (c >= kCoreDriveBreaks.back())
+    {
+        passiveDb = lossP.back();
+        lineDb = lossL.back();
+    }
+    else if (c >= kCoreDriveBreaks.front())
+    {
+        size_t k = 0;
+        while (c >= kCoreDriveBreaks[k + 1])
+            ++k;
+        const double t = (c - kCoreDriveBreaks[k]) / (kCoreDriveBreaks[k + 1] - kCoreDriveBreaks[k]);
+        passiveDb = lossP[k] + t * (lossP[k + 1] - lossP[k]);
+        lineDb = lossL[k] + t * (lossL[k + 1] - lossL[k]);
+    }
+    passiveLoss.setTargetDb(passiveDb);
+    lineLoss.setTargetDb(lineDb);
+}
 
 void Channel::snapToTargets()
 {
+    for (auto* smoother : { &coreDrive, &tubeDrive, &tubeLoss, &passiveLoss, &lineLoss })
+        smoother->snap();
+    sourcePosition = static_cast<double>(lineMode);
+    modFade = mod ? 1.0 : 0.0;
     ecoFade = eco ? 1.0 : 0.0;
     warmFade = eco ? 0.0 : 1.0;
 }
 
 void Channel::resetState()
 {
+    if (passiveCircuit != nullptr)
+    {
+        passiveCircuit->prepare(channelRate);
+        lineCircuit->prepare(channelRate);
+    }
     applySetup();
+    undoState = {};
     snapToTargets();
+    settleUltraPath();
+    settleEcoPath();
     coreLevel = 0.0;
+    setupGate = 1.0;
     setupPending = false;
 }
 
 double Channel::processSample(double x)
 {
-    // a pending setup takes effect at once: nothing in a wire needs the output gated
+    if (passiveCircuit == nullptr)
+        return 0.0;
+
+    // 1. drive: the stored energy of every circuit follows the gain into it, so a drive move
+    // sounds like a level change at the input, not like a step
+    const double gainBefore = coreDrive.gain;
+    coreDrive.advance();
+    const double g = coreDrive.gain;
+    if (g != gainBefore)
+    {
+        const double k = g / gainBefore;
+        passiveCircuit->scaleState(k);
+        lineCircuit->scaleState(k);
+    }
+    passiveLoss.advance();
+    lineLoss.advance();
+
+    // 2. the recording input undone: transposed direct form II
+    const double u = kVoltsPerUnit * x;
+    const double y = undoB[0] * u + undoState[0];
+    undoState[0] = undoB[1] * u - undoA[1] * y + undoState[1];
+    undoState[1] = undoB[2] * u - undoA[2] * y + undoState[2];
+    undoState[2] = undoB[3] * u - undoA[3] * y;
+
+    // 3. in ECO only the heard source circuit runs; a switch first brings the other one up from rest
+    const double target = static_cast<double>(lineMode);
+    if (sourcePosition == target && eco)
+    {
+        warmFade = 0.0;
+    }
+    else
+    {
+        if (warmFade <= 0.0)
+        {
+            if (sourcePosition < 0.5)
+                lineCircuit->prepare(channelRate);
+            else
+                passiveCircuit->prepare(channelRate);
+            applySetup();
+        }
+        if (warmFade < 1.0)
+            warmFade = std::min(1.0, warmFade + warmStep);
+    }
+    const double w = smoothstep(warmFade);
+
+    // 4. the bass, replayed into the box, and 5. the line driver (the series loop turns its voltage
+    // round, the minus turns it back); when both run their core solves go side by side
+    const bool runPassive = warmFade > 0.0 || sourcePosition < 0.5;
+    const bool runLine = warmFade > 0.0 || sourcePosition >= 0.5;
+    double p = 0.0, l = 0.0;
+    if (runPassive)
+        bassSource->setVoltage(sourcePosition < 0.5 ? y * g : y * w * g);
+    if (runLine)
+        lineSource->setVoltage(sourcePosition >= 0.5 ? -u * g : -u * w * g);
+    if (runPassive && runLine)
+        PassiveCircuit::stepPair(*passiveCircuit, p, *lineCircuit, l);
+    else if (runPassive)
+        p = passiveCircuit->step();
+    else
+        l = lineCircuit->step();
+    p *= passiveLoss.gain / (passiveGain100 * g) * 0.5;
+    l *= lineLoss.gain / (lineGain100 * g) * 0.5;
+
+    // 6. source crossfade, once the circuit coming in is up
+    if (sourcePosition != target && warmFade >= 1.0)
+        sourcePosition = moveTowards(sourcePosition, target, sourceStep);
+    double out;
+    if (sourcePosition > 0.0 && sourcePosition < 1.0)
+        out = p + (l - p) * smoothstep(sourcePosition);
+    else
+        out = sourcePosition < 0.5 ? p : l;
+
+    // 7. load, pickup and cable change only at silence
     if (setupPending)
     {
-        setup = pendingSetup;
-        setupPending = false;
-        applySetup();
+        setupGate -= gateDownStep;
+        if (setupGate <= 0.0)
+        {
+            setupGate = 0.0;
+            setupPending = false;
+            const bool recordingChanged = pendingSetup.pickup != setup.pickup || pendingSetup.cable != setup.cable;
+            setup = pendingSetup;
+            applySetup();
+            if (recordingChanged)
+                updateUndoFilter();
+        }
     }
-    return x;
+    else if (setupGate < 1.0)
+    {
+        setupGate = std::min(1.0, setupGate + gateUpStep);
+    }
+
+    // 8. tube drive and the MOD and quality fades
+    tubeDrive.advance();
+    tubeLoss.advance();
+    modFade = moveTowards(modFade, mod ? 1.0 : 0.0, fadeStep);
+    ecoFade = moveTowards(ecoFade, eco ? 1.0 : 0.0, fadeStep);
+
+    // 9. the tube stage, normalised to unity gain at low level
+    if (modFade > 0.0)
+    {
+        const double d = tubeDrive.gain;
+        const double m = tubeLoss.gain;
+        const double q = 2.0 * out * d;
+        double tu = 0.0, te = 0.0;
+        if (ecoFade < 1.0)
+        {
+            tu = tubeAt(q * kTubeInputScale) / (2.0 * d * ultraGain) * m;
+            if (postFilter)
+                tu = ultraPath.post(tu);
+        }
+        if (ecoFade > 0.0)
+        {
+            te = tubeEcoAt(q * kTubeInputScale) / (2.0 * d * ecoGain) * m;
+            if (postFilter)
+                te = ecoPath.post(te);
+        }
+        double t;
+        if (ecoFade <= 0.0)
+            t = tu;
+        else if (ecoFade >= 1.0)
+            t = te;
+        else
+            t = tu + (te - tu) * smoothstep(ecoFade);
+        out += (t - out) * smoothstep(modFade);
+    }
+
+    // 10. the core lamp: instant attack, 0.25 s release
+    const double flux = sourcePosition >= 0.5 ? lineCircuit->coreFlux() : passiveCircuit->coreFlux();
+    const double level = std::abs(flux) / Model::coreFluxScale;
+    coreLevel = level > coreLevel ? level : coreLevel * meterRelease;
+
+    // 11. the setup gate
+    return out * smoothstep(setupGate);
 }
 } // namespace tolvane

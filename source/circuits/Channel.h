@@ -1,15 +1,31 @@
 #pragma once
 
+#include <array>
+#include <memory>
+
+#include "bassdi/WDF.h"
 #include "circuits/ChannelSetup.h"
+#include "circuits/DICircuit.h"
+#include "circuits/GainSmoother.h"
+#include "circuits/PBassSource.h"
 
 namespace tolvane
 {
 // The whole box for one audio channel, run at the channel rate (the host rate doubled by the
-// processor's block oversampler up to 100 kHz). For now the circuit is a wire: the hand-over and
-// the fades the processor drives exist, the transformer and the tube come next.
+// processor's block oversampler up to 100 kHz). Two sources (the replayed passive bass behind its
+// input-undo filter, and a line driver), each driving its own copy of the transformer so the two can
+// be crossfaded; the tube stage MOD puts in the path, in an ULTRA and an ECO version; the drive law's
+// smoothed gains; and a fade on every switch. Nothing allocates once prepared.
 class Channel
 {
 public:
+    using LineSource = bassdi::wdft::ResistiveVoltageSourceT<double>;
+    using PassiveCircuit = DICircuit<PBassSource>;
+    using LineCircuit = DICircuit<LineSource>;
+
+    // MOD make-up in dB at tube-drive positions 0 to 4 (the look-up never reaches past index 4)
+    static constexpr std::array<double, 7> kModLoss { 0.08, 0.2, 0.73, 3.48, 7.58, 7.58, 7.58 };
+
     void prepare(double rate, bool postFilterOn);
 
     void applySetup();
@@ -28,20 +44,81 @@ public:
     double processSample(double x);
     double getCoreLevel() const { return coreLevel; }
 
+    // one channel-rate sample through the ULTRA or the ECO tube path; the value passed in is a tenth
+    // of the first grid's voltage, the result the second stage's output voltage
+    double tubeAt(double x);
+    double tubeEcoAt(double x);
+
+    // The tube stages and their re-sampling filters. Until the triode stages are in, the stages are
+    // a wire from input to output and the filters pass through; the calibration in prepare then
+    // normalises each path to unity, so MOD changes nothing yet.
+    struct TubePair
+    {
+        void settle() {}
+    };
+    struct TubePath
+    {
+        void clear() {}
+        double post(double x) const { return x; }
+    };
+
+    // State, in signal order. Public: the processor sets the setup records and the ECO fades
+    // directly while preparing; tests and tools read the rest.
+    double channelRate = 192000.0; // Hz
+    std::unique_ptr<PBassSource> bassSource;
+    std::unique_ptr<LineSource> lineSource;
+    std::unique_ptr<PassiveCircuit> passiveCircuit;
+    std::unique_ptr<LineCircuit> lineCircuit;
+    std::array<double, 4> undoB {};
+    std::array<double, 4> undoA {};
+    std::array<double, 3> undoState {};
+    double passiveGain100 = 1.0;
+    double lineGain100 = 1.0;
     ChannelSetup setup;
+    int lineMode = 0; // 0 PASSIVE, 1 LINE
     ChannelSetup pendingSetup;
     bool setupPending = false;
-
+    GainSmoother coreDrive;   // drive into the core
+    GainSmoother tubeDrive;   // drive into the tube stage
+    GainSmoother tubeLoss;    // MOD make-up
+    GainSmoother passiveLoss; // PASSIVE core make-up
+    GainSmoother lineLoss;    // LINE core make-up
+    double lastDrive = -1.0;
+    double sourcePosition = 0.0; // 0 PASSIVE, 1 LINE
+    double warmFade = 0.0;       // input fade of a source circuit being brought up
+    TubePath ecoPath;
+    std::unique_ptr<TubePair> ecoTubes;
     bool eco = false;
-    double ecoFade = 0.0;
-    double warmFade = 0.0;
+    double ecoFade = 0.0; // 0 ULTRA, 1 ECO
+    double ecoGain = 1.0;
+    double ultraMag100 = 1.0;
+    std::unique_ptr<TubePair> ultraTubes;
+    TubePath ultraPath;
+    bool postFilter = true;
+    int tubeFactor = 4;
+    bool mod = false;
+    double modFade = 0.0; // 0 STOCK, 1 MOD
+    double fadeStep = 0.0005;
+    double ultraGain = 1.0;
+    double sourceStep = 0.0005;
+    double warmStep = 0.0002;
+    double setupGate = 1.0;
+    double gateDownStep = 0.001;
+    double gateUpStep = 0.0002;
+    double coreLevel = 0.0;
+    double meterRelease = 0.9999;
 
 private:
-    double channelRate = 192000.0;
-    bool postFilter = true;
-    int lineMode = 0;
-    bool mod = false;
-    double lastDrive = -1.0;
-    double coreLevel = 0.0;
+    void settleUltraPath();
+    void settleEcoPath();
+
+    // gain and 100 Hz response of a tube path, from a 1 mV, 100 Hz sine at the first grid
+    struct Calibration
+    {
+        double peakGain;
+        double magnitude100;
+    };
+    template <typename PathStep>
+    Calibration calibrate(PathStep&& step) const;
 };
 } // namespace tolvane

@@ -1,0 +1,228 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "bassdi/WDF.h"
+
+// The magnetizing inductance of a small audio transformer, as the nonlinear root of a wave digital
+// tree. Its current follows the core flux: linear (a plain inductor of L0) at small flux and rising
+// as |flux|^(1 + alpha) beyond the saturation scale, with a narrow hysteresis band whose loop closes
+// at the last turning point of the flux. The branch voltage is solved per sample by Newton's method
+// on the trapezoidal flux update, warm-started at the previous voltage.
+
+namespace bassdi
+{
+template <typename T, typename Port>
+class MagnetizingInductorT final : public wdft::RootWDF
+{
+public:
+    static constexpr int kMaxNewtonUpdates = 8;
+
+    explicit MagnetizingInductorT(Port& p) : port(&p) { connectToNode(&p); }
+
+    // the element reads its port's resistance every sample, so there is nothing to recompute here
+    void calcImpedance() override {}
+
+    // core law: small-signal inductance (H), saturation flux scale (V s), saturation exponent and
+    // hysteresis width (A per V s of loop)
+    void setCore(T newInductance, T newFluxScale, T newExponent, T newHysteresis) noexcept
+    {
+        inductance = newInductance;
+        fluxScale = newFluxScale;
+        exponent = newExponent;
+        hysteresis = newHysteresis;
+        fastExponent = newExponent == (T) 1.5;
+        invInductance = (T) 1 / inductance;
+        invFluxScale = (T) 1 / fluxScale;
+        powerScale = invFluxScale * std::sqrt(invFluxScale);
+    }
+
+    void prepare(T sampleRate) noexcept
+    {
+        period = (T) 1 / sampleRate;
+        reset();
+    }
+
+    // demagnetised core at rest
+    void reset() noexcept
+    {
+        flux = (T) 0;
+        voltage = (T) 0;
+        reversalFlux = (T) 0;
+        direction = 1;
+        wdf.a = (T) 0;
+        wdf.b = (T) 0;
+    }
+
+    // rescale the core's stored flux with the signal that put it there
+    void scaleState(T k) noexcept
+    {
+        flux *= k;
+        voltage *= k;
+        reversalFlux *= k;
+    }
+
+    // receive the wave from the tree and solve this sample's branch voltage
+    void incident(T x) noexcept
+    {
+        Solve solve = beginSolve(x);
+        while (! solve.done)
+            iterate(solve);
+        finishSolve(solve);
+    }
+
+    // Two independent cores (two circuits driven side by side) solved in lockstep: each keeps its
+    // own updates and stop test, while their Newton chains overlap in the processor.
+    template <typename OtherPort>
+    static void incidentPair(MagnetizingInductorT& first, T x, MagnetizingInductorT<T, OtherPort>& second, T y) noexcept
+    {
+        Solve a = first.beginSolve(x);
+        auto b = second.beginSolve(y);
+        while (! (a.done && b.done))
+        {
+            first.iterate(a);
+            second.iterate(b);
+        }
+        first.finishSolve(a);
+        second.finishSolve(b);
+    }
+
+    T reflected() const noexcept { return wdf.b; }
+
+    // magnetizing current at the last sample (A), hysteresis included
+    T current() const noexcept { return (wdf.a - wdf.b) * (T) 0.5 / wdf.R; }
+
+    wdft::WDFMembers<T> wdf;
+
+    Port* port;
+    T inductance = (T) 700; // H
+    T fluxScale = (T) 1;    // V s
+    T exponent = (T) 2;
+    T period = (T) 1 / (T) 48000; // s
+    T flux = (T) 0;               // V s
+    T voltage = (T) 0;            // V
+    T hysteresis = (T) 0;
+    T reversalFlux = (T) 0; // V s
+    int direction = 1;
+    bool fastExponent = false;
+
+    // solve statistics: how many samples were solved and how many Newton updates they took
+    std::uint64_t solveCount = 0;
+    std::uint64_t updateCount = 0;
+
+    // One sample's Newton solve of v + R i(phi(v)) = a, phi(v) = phi_p + T/2 (v_p + v), split into
+    // start, updates and finish.
+    struct Solve
+    {
+        T a, R, phiPrev, vPrev, r, halfPeriod;
+        T phiBase;        // phi_p + T/2 v_p
+        T gain;           // R T/2
+        T gainSaturation; // R T/2 (alpha + 1) / L0
+        T bandAtReversal; // h / q with q = |phi_p|, or 0 when that band is closed
+        T bandRunning;    // h / q with q = r, or 0 when that band is closed
+        int dir;
+        T v;
+        int updates;
+        bool done;
+    };
+
+    Solve beginSolve(T x) noexcept
+    {
+        wdf.a = x;
+        wdf.R = port->wdf.R;
+        const T halfPeriod = period * (T) 0.5;
+        const T atReversal = std::abs(flux);
+        auto band = [this](T q) { return hysteresis > (T) 0 && q > kHysteresisFloor ? hysteresis / q : (T) 0; };
+        const T gain = wdf.R * halfPeriod;
+        return { x,
+                 wdf.R,
+                 flux,
+                 voltage,
+                 reversalFlux,
+                 halfPeriod,
+                 flux + halfPeriod * voltage,
+                 gain,
+                 gain * (exponent + (T) 1) * invInductance,
+                 band(atReversal),
+                 band(reversalFlux),
+                 direction,
+                 voltage, // warm start at the last sample's voltage
+                 0,
+                 false };
+    }
+
+    // One Newton update, unless this solve has already stopped. The terms are grouped so that only
+    // the flux, its square root, the residual and the division wait on each other.
+    void iterate(Solve& st) const noexcept
+    {
+        const T phi = st.phiBase + st.halfPeriod * st.v; // phi_p + T/2 (v_p + v)
+        const T magnitude = std::abs(phi);
+        const T p = power(magnitude);
+        const T linear = phi * invInductance;
+
+        // a step against the running direction would reverse the flux at the previous sample: the
+        // band then closes at that turning point instead of at the running reversal flux
+        const bool up = phi > st.phiPrev, down = phi < st.phiPrev;
+        const int s = up ? 1 : (down ? -1 : st.dir);
+        const bool reversing = (up || down) && s != st.dir;
+        const T q = reversing ? std::abs(st.phiPrev) : st.r;
+        const T band = (T) s * (reversing ? st.bandAtReversal : st.bandRunning); // s h / q
+        const T c = phi < -q ? -q : (phi > q ? q : phi);
+        const T bandCurrent = band * (q * q - c * c);
+        const T bandSlope = q > magnitude ? band * (T) 2 * c : (T) 0;
+
+        // i = phi / L0 (1 + p) + band current; f(v) = v + R i - a; f'(v) = R T/2 di/dphi + 1
+        const T i = linear * p + (linear + bandCurrent);
+        const T residual = st.R * i + (st.v - st.a);
+        const T slope = st.gainSaturation * p + (st.gain * (invInductance - bandSlope) + (T) 1);
+        const T delta = residual / slope;
+        const T v = st.v - delta;
+        const bool converged = std::abs(delta) < (std::abs(v) + (T) 1) * kTolerance;
+
+        st.v = st.done ? st.v : v;
+        st.updates += st.done ? 0 : 1;
+        st.done = st.done || converged || st.updates >= kMaxNewtonUpdates;
+    }
+
+    void finishSolve(const Solve& st) noexcept
+    {
+        const T v = st.v;
+        const T phiNew = st.phiPrev + st.halfPeriod * (st.vPrev + v);
+        const int newDir = phiNew > st.phiPrev ? 1 : (phiNew < st.phiPrev ? -1 : st.dir);
+        if (newDir != st.dir)
+        {
+            // a reversal starts a new loop from the turning point
+            reversalFlux = std::abs(st.phiPrev);
+            direction = -st.dir;
+        }
+        else
+        {
+            const T magnitude = std::abs(phiNew);
+            reversalFlux = magnitude > st.r ? magnitude : st.r;
+        }
+        flux = phiNew;
+        voltage = v;
+        wdf.b = (T) 2 * v - st.a;
+
+        ++solveCount;
+        updateCount += (std::uint64_t) st.updates;
+    }
+
+private:
+    static constexpr T kHysteresisFloor = (T) 1.0e-12;
+    static constexpr T kTolerance = (T) 1.0e-12;
+
+    T invInductance = (T) 1 / (T) 700;
+    T invFluxScale = (T) 1;
+    T powerScale = (T) 1; // fluxScale^-1.5
+
+    // |flux / scale|^alpha for a flux magnitude; alpha = 1.5 needs only a square root, taken of the
+    // flux itself so that the scaling runs alongside it
+    T power(T magnitude) const noexcept
+    {
+        return fastExponent ? magnitude * powerScale * std::sqrt(magnitude)
+                            : std::pow(magnitude * invFluxScale, exponent);
+    }
+};
+} // namespace bassdi

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "bassdi/MagnetizingInductor.h"
+#include "bassdi/WDF.h"
+#include "circuits/Model.h"
+
+namespace tolvane
+{
+namespace detail
+{
+// How the transformer reaches its source: a source circuit exposes its top port and its reactive
+// state; the plain line driver is its own top port and stores nothing.
+template <typename Source>
+struct SourceAccess
+{
+    using Top = typename Source::TopPort;
+    static Top& top(Source& s) noexcept { return s.topPort; }
+    static void prepare(Source& s, double rate) { s.prepare(rate); }
+    static void scaleState(Source& s, double k) noexcept { s.scaleState(k); }
+};
+
+template <>
+struct SourceAccess<bassdi::wdft::ResistiveVoltageSourceT<double>>
+{
+    using Top = bassdi::wdft::ResistiveVoltageSourceT<double>;
+    static Top& top(Top& s) noexcept { return s; }
+    static void prepare(Top&, double) {}
+    static void scaleState(Top&, double) noexcept {}
+};
+} // namespace detail
+
+// The box's DI transformer referred to its primary: the source drives the primary winding's
+// resistance and leakage inductance; across the magnetizing branch sit the winding capacitance and
+// the console load reflected through the 10:1 turns ratio. The saturating magnetizing inductance is
+// the root of the tree.
+template <typename Source>
+class DICircuit
+{
+    using Access = detail::SourceAccess<Source>;
+
+public:
+    using Resistor = bassdi::wdft::ResistorT<double>;
+    using Inductor = bassdi::wdft::InductorT<double>;
+    using Capacitor = bassdi::wdft::CapacitorT<double>;
+    using PrimaryWinding = bassdi::wdft::WDFSeriesT<double, Resistor, Inductor>;
+    using Loop = bassdi::wdft::WDFSeriesT<double, typename Access::Top, PrimaryWinding>;
+    using Shunt = bassdi::wdft::WDFParallelT<double, Capacitor, Resistor>;
+    using Top = bassdi::wdft::WDFParallelT<double, Loop, Shunt>;
+    using Core = bassdi::MagnetizingInductorT<double, Top>;
+
+    static constexpr double kConstructionLoad = 600.0; // ohm
+
+    explicit DICircuit(Source& s) : source(s) {}
+    DICircuit(const DICircuit&) = delete;
+    DICircuit& operator=(const DICircuit&) = delete;
+
+    // new rate for every reactive part, all stored energy and the core's magnetisation cleared
+    void prepare(double rate)
+    {
+        Access::prepare(source, rate);
+        leakageInductance.prepare(rate);
+        windingCapacitance.prepare(rate);
+        core.setCore(Model::coreInductance, Model::coreFluxScale, Model::coreExponent, Model::coreHysteresis);
+        core.prepare(rate);
+    }
+
+    void setLoad(double consoleOhms)
+    {
+        reflectedLoad.setResistanceValue(Model::reflectedLoad(consoleOhms));
+        loadOhms = consoleOhms;
+        outputScale = loadOhms / (loadOhms + Model::secondaryResistance) / Model::turnsRatio;
+    }
+
+    // one sample; the source voltage is set by the caller. Returns the voltage at the console input.
+    double step() noexcept
+    {
+        core.incident(top.reflected());
+        top.incident(core.reflected());
+        return output();
+    }
+
+    // the reflected load's voltage, down through the turns ratio and the secondary's own resistance
+    double output() const noexcept { return reflectedLoad.voltage() * outputScale; }
+
+    // two circuits stepped side by side (both sources set by the caller), their core solves overlapping
+    template <typename OtherSource>
+    static void stepPair(DICircuit& first, double& firstOut, DICircuit<OtherSource>& second, double& secondOut) noexcept
+    {
+        const double a = first.top.reflected();
+        const double b = second.top.reflected();
+        Core::incidentPair(first.core, a, second.core, b);
+        first.top.incident(first.core.reflected());
+        second.top.incident(second.core.reflected());
+        firstOut = first.output();
+        secondOut = second.output();
+    }
+
+    double coreFlux() const noexcept { return core.flux; }
+
+    // a drive move scales the stored energy with the signal: every reactive state and the core's flux
+    void scaleState(double k) noexcept
+    {
+        Access::scaleState(source, k);
+        leakageInductance.scaleState(k);
+        windingCapacitance.scaleState(k);
+        core.scaleState(k);
+    }
+
+    Source& source;
+    Resistor windingResistance { Model::primaryResistance };
+    Inductor leakageInductance { Model::leakageInductance };
+    PrimaryWinding primaryWinding { windingResistance, leakageInductance };
+    Loop loop { Access::top(source), primaryWinding };
+    Capacitor windingCapacitance { Model::windingCapacitance };
+    Resistor reflectedLoad { Model::reflectedLoad(kConstructionLoad) };
+    Shunt shunt { windingCapacitance, reflectedLoad };
+    Top top { loop, shunt };
+    Core core { top };
+    double loadOhms = kConstructionLoad; // ohm, R_L
+
+private:
+    double outputScale = kConstructionLoad / (kConstructionLoad + Model::secondaryResistance) / Model::turnsRatio;
+};
+} // namespace tolvane
