@@ -138,6 +138,18 @@ public:
         return outputLoad.voltage();
     }
 
+    // Two stages, each one sample, solved side by side (see TriodeRootT::processPair): the same
+    // results as a.process(inputA) and b.process(inputB).
+    static void processPair(CommonCathode& a, double inputA, double& outputA, CommonCathode& b, double inputB,
+                            double& outputB) noexcept
+    {
+        a.gridSource.setVoltage(inputA);
+        b.gridSource.setVoltage(inputB);
+        Root::processPair(a.root, b.root);
+        outputA = a.outputLoad.voltage();
+        outputB = b.outputLoad.voltage();
+    }
+
     // All signal state of the stage: the three capacitors' waves, the solver's history, the input.
     struct State
     {

@@ -86,146 +86,190 @@ public:
     // One sample: solve the two currents, then send the port voltages down the three ports.
     void process() noexcept
     {
-        const T bg = gridPort->reflected();
-        const T bp = platePort->reflected();
-        const T bk = cathodePort->reflected();
-        const T Rg = gridPort->wdf.R;
-        const T Rp = platePort->wdf.R;
-        const T Rk = cathodePort->wdf.R;
-
-        // quadratic extrapolation of the last three solutions
-        T Ip = std::max((T) 0, (T) 3 * (history[0][0] - history[1][0]) + history[2][0]);
-        T Ig = std::max((T) 0, (T) 3 * (history[0][1] - history[1][1]) + history[2][1]);
-
-        ++stats.solves;
+        Solve s = begin();
         for (int n = 0; n < kMaxUpdates; ++n)
+            if (update(s))
+                break;
+        finish(s);
+    }
+
+    // Two independent roots (two stages, or two channels) solved side by side: each runs exactly
+    // the updates it would run alone, so the results are the same, but the two chains of
+    // dependent arithmetic interleave and the processor works on both at once.
+    static void processPair(TriodeRootT& a, TriodeRootT& b) noexcept
+    {
+        Solve sa = a.begin();
+        Solve sb = b.begin();
+        bool doneA = false, doneB = false;
+        for (int n = 0; n < kMaxUpdates && ! (doneA && doneB); ++n)
         {
-            ++stats.updates;
-            const T Vgk = bg - bk - Rg * Ig - Rk * (Ip + Ig);
-            const T Vpk = bp - bk - Rp * Ip - Rk * (Ip + Ig);
+            if (! doneA)
+                doneA = a.update(sa);
+            if (! doneB)
+                doneB = b.update(sb);
+        }
+        a.finish(sa);
+        b.finish(sb);
+    }
 
-            // plate current Ip_m(Vgk, Vpk) and its partial derivatives A = dIp/dVgk, B = dIp/dVpk
-            T IpModel = (T) 0, A = (T) 0, B = (T) 0;
-            if (Vpk > kPlateCutoff)
+    // The ports as Thevenin sources and the current estimate of one solve.
+    struct Solve
+    {
+        T bg, bp, bk; // reflected waves of the grid, plate and cathode ports
+        T Rg, Rp, Rk; // their port resistances
+        T Ip, Ig;     // plate and grid current, A
+    };
+
+    // Reads the ports and guesses the currents by quadratic extrapolation of the last three solutions.
+    Solve begin() noexcept
+    {
+        ++stats.solves;
+        Solve s;
+        s.bg = gridPort->reflected();
+        s.bp = platePort->reflected();
+        s.bk = cathodePort->reflected();
+        s.Rg = gridPort->wdf.R;
+        s.Rp = platePort->wdf.R;
+        s.Rk = cathodePort->wdf.R;
+        s.Ip = std::max((T) 0, (T) 3 * (history[0][0] - history[1][0]) + history[2][0]);
+        s.Ig = std::max((T) 0, (T) 3 * (history[0][1] - history[1][1]) + history[2][1]);
+        return s;
+    }
+
+    // One damped Newton update of (Ip, Ig); true once both steps are below their tolerances.
+    bool update(Solve& s) noexcept
+    {
+        ++stats.updates;
+        const T Rg = s.Rg, Rp = s.Rp, Rk = s.Rk;
+        T& Ip = s.Ip;
+        T& Ig = s.Ig;
+        const T Vgk = s.bg - s.bk - Rg * Ig - Rk * (Ip + Ig);
+        const T Vpk = s.bp - s.bk - Rp * Ip - Rk * (Ip + Ig);
+
+        // plate current Ip_m(Vgk, Vpk) and its partial derivatives A = dIp/dVgk, B = dIp/dVpk
+        T IpModel = (T) 0, A = (T) 0, B = (T) 0;
+        if (Vpk > kPlateCutoff)
+        {
+            const T c = (T) 1 / std::sqrt(constants.kvb + Vpk * Vpk);
+            const T knee = constants.kp * (invMu + Vgk * c);
+            T lambda, sigma;
+            if (knee >= kSoftplusLimit)
             {
-                const T c = (T) 1 / std::sqrt(constants.kvb + Vpk * Vpk);
-                const T s = constants.kp * (invMu + Vgk * c);
-                T lambda, sigma;
-                if (s >= kSoftplusLimit)
-                {
-                    lambda = s;
-                    sigma = (T) 1;
-                }
-                else if (s <= -kSoftplusLimit)
-                {
-                    lambda = (T) 0;
-                    sigma = (T) 0;
-                }
-                else
-                {
-                    tables->softplusAt(s, lambda, sigma);
-                }
-
-                const T E1 = Vpk * invKp * lambda;
-                if (E1 > (T) 1.0e-14)
-                {
-                    const T u = std::sqrt(E1);
-                    T P, Q;
-                    if (u < kPowerLimit)
-                    {
-                        tables->powerAt(u, P, Q);
-                    }
-                    else
-                    {
-                        P = std::pow(E1, constants.ex);
-                        Q = (T) 2 * constants.ex * P / u;
-                    }
-                    const T k = Q * twoOverKg1 / ((T) 2 * u); // dIp/dE1
-                    IpModel = P * twoOverKg1;
-                    A = Vpk * sigma * c * k;
-                    B = (lambda * invKp - Vpk * Vpk * Vgk * sigma * c * c * c) * k;
-                }
+                lambda = knee;
+                sigma = (T) 1;
             }
-
-            T dIp, dIg;
-            if (Vgk < kGridOffBelow && Ig == (T) 0)
+            else if (knee <= -kSoftplusLimit)
             {
-                // grid far below its cathode and not conducting: a one-dimensional step on the plate
-                dIp = (Ip - IpModel) / (A * Rk + (Rp + Rk) * B + (T) 1);
-                dIg = (T) 0;
+                lambda = (T) 0;
+                sigma = (T) 0;
             }
             else
             {
-                ++stats.gridEvaluations;
-                // grid current Ig_m(Vgk) = gain g^xi with g = softplus(sharpness Vgk) / sharpness, and
-                // its slope E = dg/dVgk gain xi g^(xi - 1) = slope xi Ig_m / g
-                const T w = constants.gridCurrentSharpness * Vgk;
-                T IgModel = (T) 0, E = (T) 0;
-                if (w < -kGridExactLimit)
+                tables->softplusAt(knee, lambda, sigma);
+            }
+
+            const T E1 = Vpk * invKp * lambda;
+            if (E1 > (T) 1.0e-14)
+            {
+                const T u = std::sqrt(E1);
+                T P, Q;
+                if (u < kPowerLimit)
                 {
-                    // deep below the knee softplus is e^w itself, so g^xi = e^(xi (w - ln sharpness))
-                    // and the slope is sharpness xi Ig_m
-                    if (w > gridDeadBelow)
-                    {
-                        IgModel = constants.gridCurrentGain * std::exp(constants.gridCurrentExponent * (w - logGridSharpness));
-                        E = constants.gridCurrentSharpness * constants.gridCurrentExponent * IgModel;
-                    }
+                    tables->powerAt(u, P, Q);
                 }
                 else
                 {
-                    T soft, slope;
-                    if (w > kGridExactLimit)
-                    {
-                        soft = w;
-                        slope = (T) 1;
-                    }
-                    else
-                    {
-                        const T e = std::exp(w);
-                        soft = std::log1p(e);
-                        slope = e / (e + (T) 1);
-                    }
-                    const T g = soft * invGridSharpness;
-                    if (g > kGridFloor)
-                    {
-                        IgModel = constants.gridCurrentGain * std::pow(g, constants.gridCurrentExponent);
-                        E = slope * constants.gridCurrentExponent * IgModel / g;
-                    }
+                    P = std::pow(E1, constants.ex);
+                    Q = (T) 2 * constants.ex * P / u;
                 }
-
-                const T f1 = Ip - IpModel;
-                const T f2 = Ig - IgModel;
-                const T J11 = (T) 1 + A * Rk + B * (Rp + Rk);
-                const T J12 = A * (Rg + Rk) + B * Rk;
-                const T J21 = E * Rk;
-                const T J22 = (T) 1 + E * (Rg + Rk);
-                const T det = J11 * J22 - J12 * J21;
-                dIp = (J22 * f1 - J12 * f2) / det;
-                dIg = (J11 * f2 - J21 * f1) / det;
+                const T k = Q * twoOverKg1 / ((T) 2 * u); // dIp/dE1
+                IpModel = P * twoOverKg1;
+                A = Vpk * sigma * c * k;
+                B = (lambda * invKp - Vpk * Vpk * Vgk * sigma * c * c * c) * k;
             }
-
-            dIp = std::clamp(dIp, -kMaxStep, kMaxStep);
-            dIg = std::clamp(dIg, -kMaxStep, kMaxStep);
-            Ip = std::max((T) 0, Ip - dIp);
-            Ig = std::max((T) 0, Ig - dIg);
-
-            if (std::abs(dIp) < kPlateTolerance && std::abs(dIg) < kGridTolerance)
-                break;
         }
 
+        T dIp, dIg;
+        if (Vgk < kGridOffBelow && Ig == (T) 0)
+        {
+            // grid far below its cathode and not conducting: a one-dimensional step on the plate
+            dIp = (Ip - IpModel) / (A * Rk + (Rp + Rk) * B + (T) 1);
+            dIg = (T) 0;
+        }
+        else
+        {
+            ++stats.gridEvaluations;
+            // grid current Ig_m(Vgk) = gain g^xi with g = softplus(sharpness Vgk) / sharpness, and
+            // its slope E = dg/dVgk gain xi g^(xi - 1) = slope xi Ig_m / g
+            const T w = constants.gridCurrentSharpness * Vgk;
+            T IgModel = (T) 0, E = (T) 0;
+            if (w < -kGridExactLimit)
+            {
+                // deep below the knee softplus is e^w itself, so g^xi = e^(xi (w - ln sharpness))
+                // and the slope is sharpness xi Ig_m
+                if (w > gridDeadBelow)
+                {
+                    IgModel = constants.gridCurrentGain * std::exp(constants.gridCurrentExponent * (w - logGridSharpness));
+                    E = constants.gridCurrentSharpness * constants.gridCurrentExponent * IgModel;
+                }
+            }
+            else
+            {
+                T soft, slope;
+                if (w > kGridExactLimit)
+                {
+                    soft = w;
+                    slope = (T) 1;
+                }
+                else
+                {
+                    const T e = std::exp(w);
+                    soft = std::log1p(e);
+                    slope = e / (e + (T) 1);
+                }
+                const T g = soft * invGridSharpness;
+                if (g > kGridFloor)
+                {
+                    IgModel = constants.gridCurrentGain * std::pow(g, constants.gridCurrentExponent);
+                    E = slope * constants.gridCurrentExponent * IgModel / g;
+                }
+            }
+
+            const T f1 = Ip - IpModel;
+            const T f2 = Ig - IgModel;
+            const T J11 = (T) 1 + A * Rk + B * (Rp + Rk);
+            const T J12 = A * (Rg + Rk) + B * Rk;
+            const T J21 = E * Rk;
+            const T J22 = (T) 1 + E * (Rg + Rk);
+            const T det = J11 * J22 - J12 * J21;
+            dIp = (J22 * f1 - J12 * f2) / det;
+            dIg = (J11 * f2 - J21 * f1) / det;
+        }
+
+        dIp = std::clamp(dIp, -kMaxStep, kMaxStep);
+        dIg = std::clamp(dIg, -kMaxStep, kMaxStep);
+        Ip = std::max((T) 0, Ip - dIp);
+        Ig = std::max((T) 0, Ig - dIg);
+
+        return std::abs(dIp) < kPlateTolerance && std::abs(dIg) < kGridTolerance;
+    }
+
+    // Stores the solution in the history and sends the port voltages down the tree.
+    void finish(const Solve& s) noexcept
+    {
         history[2][0] = history[1][0];
         history[2][1] = history[1][1];
         history[1][0] = history[0][0];
         history[1][1] = history[0][1];
-        history[0][0] = Ip;
-        history[0][1] = Ig;
+        history[0][0] = s.Ip;
+        history[0][1] = s.Ig;
 
-        gridVoltage = bg - Rg * Ig;
-        plateVoltage = bp - Rp * Ip;
-        cathodeVoltage = bk + Rk * (Ip + Ig);
-        gridPort->incident((T) 2 * gridVoltage - bg);
-        platePort->incident((T) 2 * plateVoltage - bp);
-        cathodePort->incident((T) 2 * cathodeVoltage - bk);
+        gridVoltage = s.bg - s.Rg * s.Ig;
+        plateVoltage = s.bp - s.Rp * s.Ip;
+        cathodeVoltage = s.bk + s.Rk * (s.Ip + s.Ig);
+        gridPort->incident((T) 2 * gridVoltage - s.bg);
+        platePort->incident((T) 2 * plateVoltage - s.bp);
+        cathodePort->incident((T) 2 * cathodeVoltage - s.bk);
     }
 
     const TriodeConstants& getConstants() const noexcept { return constants; }

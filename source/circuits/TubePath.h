@@ -114,17 +114,18 @@ inline double tubeUltraSample(TubePath& p, TubePair& t, int tubeFactor, double x
         return t.stage2.process(TubePlan::kInterstage * p.d1.process(s1, s2));
     }
 
-    double w[2];
-    const double half[2] = { a, b };
-    for (int h = 0; h < 2; ++h)
-    {
-        double aa, ab;
-        p.u2.process(half[h], aa, ab);
-        const double s1 = t.stage1.process(TubePlan::kGridScale * aa);
-        const double s2 = t.stage1.process(TubePlan::kGridScale * ab);
-        w[h] = t.stage2.process(TubePlan::kInterstage * p.d2.process(s1, s2));
-    }
-    return p.d1.process(w[0], w[1]);
+    // First half: through U2, the first stage twice, D2. The second stage's sample for it and the
+    // first stage's next sample do not depend on each other, so they are solved side by side.
+    double aa, ab, ba, bb, s1, s2, wa, wb;
+    p.u2.process(a, aa, ab);
+    s1 = t.stage1.process(TubePlan::kGridScale * aa);
+    s2 = t.stage1.process(TubePlan::kGridScale * ab);
+    const double za = p.d2.process(s1, s2);
+    p.u2.process(b, ba, bb);
+    bassdi::CommonCathode::processPair(t.stage2, TubePlan::kInterstage * za, wa, t.stage1, TubePlan::kGridScale * ba, s1);
+    s2 = t.stage1.process(TubePlan::kGridScale * bb);
+    wb = t.stage2.process(TubePlan::kInterstage * p.d2.process(s1, s2));
+    return p.d1.process(wa, wb);
 }
 
 // One channel-rate sample through the ECO path: the first stage at twice the channel rate, the

@@ -225,3 +225,39 @@ TEST(TubeCalibration, NormalisedPathsAreUnityAndAgreeAtLowLevel)
         }
     }
 }
+
+TEST(TubePath, UltraAtFourTimesIsTheRatePlanSampleForSample)
+{
+    // The path as the rate plan writes it, one stage sample after the other; the product solves two
+    // of them side by side and must not change a bit.
+    const double r = 96000.0;
+    TubePath path, plain;
+    path.design(r);
+    plain.design(r);
+    auto tubes = std::make_unique<TubePair>(), plainTubes = std::make_unique<TubePair>();
+    tubes->prepare(4.0 * r);
+    plainTubes->prepare(4.0 * r);
+
+    auto rateplan = [&](double x)
+    {
+        double a, b, w[2];
+        plain.u1.process(x, a, b);
+        const double halves[2] = { a, b };
+        for (int h = 0; h < 2; ++h)
+        {
+            double aa, ab;
+            plain.u2.process(halves[h], aa, ab);
+            const double s1 = plainTubes->stage1.process(10.0 * aa);
+            const double s2 = plainTubes->stage1.process(10.0 * ab);
+            w[h] = plainTubes->stage2.process(0.12 * plain.d2.process(s1, s2));
+        }
+        return plain.d1.process(w[0], w[1]);
+    };
+    for (int n = 0; n < 40000; ++n)
+    {
+        const double x = 3.0 * loudLine(n, r);
+        ASSERT_EQ(tolvane::tubeUltraSample(path, *tubes, 4, x), rateplan(x)) << "sample " << n;
+    }
+    EXPECT_EQ(tubes->stage1.root.stats.updates, plainTubes->stage1.root.stats.updates);
+    EXPECT_EQ(tubes->stage2.root.stats.updates, plainTubes->stage2.root.stats.updates);
+}

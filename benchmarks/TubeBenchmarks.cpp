@@ -1,0 +1,72 @@
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "circuits/TubeCalibration.h"
+#include "circuits/TubePath.h"
+
+// The tube mod alone: one second of one channel at a 48 kHz host (96 kHz channel rate) through the
+// ULTRA or the ECO path at drive 5 (+8 dB into the grid), with the Newton statistics as counters;
+// and the one-time cost of settling and calibrating both paths for a new rate.
+
+namespace
+{
+using namespace tolvane;
+
+constexpr double kChannelRate = 96000.0;
+constexpr double kDriveGain = 2.5118864315095806; // +8 dB: the tube drive at drive 5
+
+// A plucked-bass-like line at the channel rate, as the transformer hands it on.
+std::vector<double> bassLine()
+{
+    std::vector<double> x(static_cast<size_t>(kChannelRate));
+    for (size_t n = 0; n < x.size(); ++n)
+    {
+        const double t = static_cast<double>(n) / kChannelRate;
+        x[n] = 0.4 * std::sin(2.0 * std::numbers::pi * 55.0 * t) * std::exp(-3.0 * std::fmod(t, 0.5))
+               + 0.02 * std::sin(2.0 * std::numbers::pi * 1234.5 * t);
+    }
+    return x;
+}
+
+void tubePathOneSecond(benchmark::State& state, bool eco)
+{
+    const auto& calibration = TubeCalibration::get(kChannelRate);
+    const int factor = calibration.tubeFactor;
+    const SettledTubePath& settled = eco ? calibration.eco : calibration.ultra;
+    TubePath path = settled.path;
+    auto tubes = std::make_unique<TubePair>();
+    tubes->configure(eco ? 2.0 * kChannelRate : factor * kChannelRate);
+    tubes->setState(settled.stages);
+    const auto line = bassLine();
+
+    for (auto _ : state)
+        for (const double out : line)
+        {
+            const double q = 2.0 * out * kDriveGain / TubePlan::kGridScale;
+            const double y = eco ? tubeEcoSample(path, *tubes, factor, q) : tubeUltraSample(path, *tubes, factor, q);
+            benchmark::DoNotOptimize(path.post.process(y));
+        }
+
+    const auto& s1 = tubes->stage1.root.stats;
+    const auto& s2 = tubes->stage2.root.stats;
+    state.counters["updates/solve"] = static_cast<double>(s1.updates + s2.updates) / static_cast<double>(s1.solves + s2.solves);
+    state.counters["stage1"] = static_cast<double>(s1.updates) / static_cast<double>(s1.solves);
+    state.counters["stage2"] = static_cast<double>(s2.updates) / static_cast<double>(s2.solves);
+    state.counters["grid share"] = static_cast<double>(s1.gridEvaluations + s2.gridEvaluations)
+                                   / static_cast<double>(s1.updates + s2.updates);
+}
+
+void calibrateNewRate(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TubeCalibration::compute(kChannelRate));
+}
+} // namespace
+
+BENCHMARK_CAPTURE(tubePathOneSecond, Ultra, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(tubePathOneSecond, Eco, true)->Unit(benchmark::kMillisecond);
+BENCHMARK(calibrateNewRate)->Unit(benchmark::kMillisecond);
