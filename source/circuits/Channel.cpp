@@ -21,16 +21,6 @@ constexpr double kGateDownSeconds = 0.005;
 constexpr double kGateUpSeconds = 0.03;
 constexpr double kMeterReleaseSeconds = 0.25;
 
-constexpr double kTubeInputScale = 0.1;        // the tube path takes a tenth of the grid voltage
-constexpr double kUltraFactorLimit = 300000.0; // Hz: below this, twice the channel rate gets a 4x first stage
-
-// the calibration tone: 1 mV peak at 100 Hz on the first grid, measured over its last 0.1 s
-constexpr double kCalibrationPeak = 0.001;         // V
-constexpr double kCalibrationOmega = 628.3185307179587; // rad/s
-constexpr double kCalibrationSeconds = 0.3;
-constexpr double kCalibrationSettleSeconds = 0.2;
-constexpr double kMagnitudeFloor = 1.0e-30;
-
 // drive law breakpoints: core drive in dB and the make-up it needs
 constexpr std::array<double, 5> kCoreDriveBreaks { 42.0, 48.0, 54.0, 60.0, 66.0 };
 constexpr double kMaxCoreDriveDb = 66.0;
@@ -80,57 +70,46 @@ void Channel::prepare(double rate, bool postFilterOn)
     meterRelease = std::exp(-1.0 / (kMeterReleaseSeconds * rate));
     fadeStep = 1.0 / (kModFadeSeconds * rate);
 
+    // the tube paths: ULTRA runs its first stage at tubeFactor times the channel rate, ECO at twice
+    // it; each second stage at half its first. Their gains and settled states depend on the rate
+    // alone and come from the shared calibration, measured once per rate and process.
     ultraTubes = std::make_unique<TubePair>();
-    tubeFactor = 2.0 * rate < kUltraFactorLimit ? 4 : 2;
-
-    const auto ultra = calibrate([this](double x) { return tubeAt(x); });
-    ultraGain = ultra.peakGain;
-    ultraMag100 = ultra.magnitude100;
+    tubeFactor = TubePlan::tubeFactor(rate);
+    ultraPath.design(rate);
+    ecoPath.design(rate);
+    ultraTubes->configure(tubeFactor * rate);
+    tubeCalibration = &TubeCalibration::get(rate);
+    ultraGain = tubeCalibration->ultraGain;
+    ultraMag100 = tubeCalibration->ultraMag100;
     settleUltraPath();
 
     ecoTubes = std::make_unique<TubePair>();
-    const auto ecoMagnitude = calibrate([this](double x) { return tubeEcoAt(x); }).magnitude100;
-    ecoGain = ecoMagnitude * ultraGain / std::max(ultraMag100, kMagnitudeFloor);
+    ecoTubes->configure(2.0 * rate);
+    ecoGain = tubeCalibration->ecoGain;
     settleEcoPath();
 }
 
-template <typename PathStep>
-Channel::Calibration Channel::calibrate(PathStep&& step) const
-{
-    const int total = static_cast<int>(kCalibrationSeconds * channelRate);
-    const int settle = static_cast<int>(kCalibrationSettleSeconds * channelRate);
-    double peak = 0.0, re = 0.0, im = 0.0;
-    for (int i = 0; i < total; ++i)
-    {
-        const double theta = i * kCalibrationOmega / channelRate;
-        const double y = step(std::sin(theta) * kCalibrationPeak * kTubeInputScale);
-        if (i >= settle)
-        {
-            peak = std::max(peak, std::abs(y));
-            re += std::sin(theta) * y;
-            im += std::cos(theta) * y;
-        }
-    }
-    return { peak / kCalibrationPeak, std::sqrt(re * re + im * im) };
-}
-
+// Settling a path from rest always ends in the same state for a given rate, so it is a copy of
+// the stored one: samplers and post filter cleared, both stages at their operating point.
 void Channel::settleUltraPath()
 {
-    if (ultraTubes != nullptr)
-        ultraTubes->settle();
-    ultraPath.clear();
+    if (ultraTubes == nullptr || tubeCalibration == nullptr)
+        return;
+    ultraPath = tubeCalibration->ultra.path;
+    ultraTubes->setState(tubeCalibration->ultra.stages);
 }
 
 void Channel::settleEcoPath()
 {
-    if (ecoTubes != nullptr)
-        ecoTubes->settle();
-    ecoPath.clear();
+    if (ecoTubes == nullptr || tubeCalibration == nullptr)
+        return;
+    ecoPath = tubeCalibration->eco.path;
+    ecoTubes->setState(tubeCalibration->eco.stages);
 }
 
-double Channel::tubeAt(double x) { return x; }
+double Channel::tubeAt(double x) { return tubeUltraSample(ultraPath, *ultraTubes, tubeFactor, x); }
 
-double Channel::tubeEcoAt(double x) { return x; }
+double Channel::tubeEcoAt(double x) { return tubeEcoSample(ecoPath, *ecoTubes, tubeFactor, x); }
 
 void Channel::applySetup()
 {
@@ -374,15 +353,15 @@ double Channel::processSample(double x)
         double tu = 0.0, te = 0.0;
         if (ecoFade < 1.0)
         {
-            tu = tubeAt(q * kTubeInputScale) / (2.0 * d * ultraGain) * m;
+            tu = tubeAt(q / TubePlan::kGridScale) / (2.0 * d * ultraGain) * m;
             if (postFilter)
-                tu = ultraPath.post(tu);
+                tu = ultraPath.post.process(tu);
         }
         if (ecoFade > 0.0)
         {
-            te = tubeEcoAt(q * kTubeInputScale) / (2.0 * d * ecoGain) * m;
+            te = tubeEcoAt(q / TubePlan::kGridScale) / (2.0 * d * ecoGain) * m;
             if (postFilter)
-                te = ecoPath.post(te);
+                te = ecoPath.post.process(te);
         }
         double t;
         if (ecoFade <= 0.0)

@@ -8,6 +8,8 @@
 #include "circuits/DICircuit.h"
 #include "circuits/GainSmoother.h"
 #include "circuits/PBassSource.h"
+#include "circuits/TubeCalibration.h"
+#include "circuits/TubePath.h"
 
 namespace tolvane
 {
@@ -48,19 +50,6 @@ public:
     // of the first grid's voltage, the result the second stage's output voltage
     double tubeAt(double x);
     double tubeEcoAt(double x);
-
-    // The tube stages and their re-sampling filters. Until the triode stages are in, the stages are
-    // a wire from input to output and the filters pass through; the calibration in prepare then
-    // normalises each path to unity, so MOD changes nothing yet.
-    struct TubePair
-    {
-        void settle() {}
-    };
-    struct TubePath
-    {
-        void clear() {}
-        double post(double x) const { return x; }
-    };
 
     // State, in signal order. Public: the processor sets the setup records and the ECO fades
     // directly while preparing; tests and tools read the rest.
@@ -108,17 +97,11 @@ public:
     double coreLevel = 0.0;
     double meterRelease = 0.9999;
 
+    // the tube paths' gains and settled states for this channel rate, shared process-wide
+    const TubeCalibration* tubeCalibration = nullptr;
+
 private:
     void settleUltraPath();
     void settleEcoPath();
-
-    // gain and 100 Hz response of a tube path, from a 1 mV, 100 Hz sine at the first grid
-    struct Calibration
-    {
-        double peakGain;
-        double magnitude100;
-    };
-    template <typename PathStep>
-    Calibration calibrate(PathStep&& step) const;
 };
 } // namespace tolvane
