@@ -182,6 +182,6 @@ TEST(BlockFlow, PrepareAgainAtANewRateReportsTheNewLatency)
     juce::AudioBuffer<float> buffer(2, 100);
     buffer.clear();
     h.process(buffer); // a block longer than prepared is cut into sub-blocks
-    EXPECT_EQ(buffer.getMagnitude(0, 100), 0.0f);
+    EXPECT_LT(buffer.getMagnitude(0, 100), 1e-4f); // silence stays silence (the tube rests at its bias)
 }
 } // namespace

@@ -1,0 +1,133 @@
+// The built LV2 bundle, loaded and run by our lilv host as a separate process, the way a host
+// that knows nothing of JUCE sees it.
+
+#include <gtest/gtest.h>
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include "support/ProcessorHarness.h"
+
+namespace
+{
+const juce::File kBundle { ORVA_LV2_BUNDLE };
+const juce::File kHost { ORVA_LV2HOST };
+
+struct Run
+{
+    int exitCode;
+    juce::String output;
+};
+
+Run host(const juce::StringArray& args)
+{
+    juce::ChildProcess process;
+    juce::StringArray command { kHost.getFullPathName(), "--bundle", kBundle.getFullPathName() };
+    command.addArray(args);
+    if (! process.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return { -1, "could not start " + kHost.getFullPathName() };
+    const auto text = process.readAllProcessOutput();
+    process.waitForProcessToFinish(60000);
+    return { static_cast<int>(process.getExitCode()), text };
+}
+
+juce::File tempDir()
+{
+    static const auto dir = []
+    {
+        auto d = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("orva-lv2-tests");
+        d.createDirectory();
+        return d;
+    }();
+    return dir;
+}
+
+void writeWav(const juce::File& file, const std::vector<std::vector<float>>& signal, double rate)
+{
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    auto stream = file.createOutputStream();
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        wav.createWriterFor(stream.get(), rate, static_cast<unsigned>(signal.size()), 32, {}, 0));
+    ASSERT_NE(writer, nullptr);
+    stream.release();
+    juce::AudioBuffer<float> buffer(static_cast<int>(signal.size()), static_cast<int>(signal[0].size()));
+    for (size_t c = 0; c < signal.size(); ++c)
+        buffer.copyFrom(static_cast<int>(c), 0, signal[c].data(), static_cast<int>(signal[c].size()));
+    writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples());
+}
+
+juce::AudioBuffer<float> readWav(const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+    juce::AudioBuffer<float> buffer;
+    if (reader != nullptr)
+    {
+        buffer.setSize(static_cast<int>(reader->numChannels), static_cast<int>(reader->lengthInSamples));
+        reader->read(&buffer, 0, buffer.getNumSamples(), 0, true, true);
+    }
+    return buffer;
+}
+
+TEST(Lv2Host, ListsNineParametersWithNamesRangesAndDefaults)
+{
+    const auto run = host({ "--info" });
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto& t = run.output;
+    EXPECT_TRUE(t.contains("plugin: Orva DI")) << t;
+    EXPECT_TRUE(t.contains("audio: 2 in, 2 out")) << t;
+    EXPECT_TRUE(t.contains("latency: 3")) << t;
+    EXPECT_TRUE(t.contains("parameters: 9")) << t;
+    // a switch's scale points sit at its positions, so a host's menu sends the value it names
+    for (const char* line : {
+             "drive \"Drive\" min 0 max 10 default 5\n",
+             "source \"Source\" min 0 max 1 default 0 [0 \"Passive\"] [1 \"Line\"]\n",
+             "load \"Load\" min 0 max 2 default 1 [0 \"150\"] [1 \"600\"] [2 \"1.5k\"]\n",
+             "output \"Output\" min -12 max 12 default 0\n",
+             "bypass \"Bypass\" min 0 max 1 default 0 [0 \"Off\"] [1 \"On\"]\n",
+             "pickup \"Recorded Bass\" min 0 max 2 default 0 [0 \"Precision\"] [1 \"Jazz\"] [2 \"Passive Humbucker\"]\n",
+             "cable \"Recorded Cable\" min 0 max 2 default 1 [0 \"Modern Short\"] [1 \"Modern Long\"] [2 \"Vintage Coiled\"]\n",
+             "mod \"Mod\" min 0 max 1 default 1 [0 \"Stock\"] [1 \"Mod\"]\n",
+             "quality \"Quality\" min 0 max 1 default 0 [0 \"Eco\"] [1 \"Ultra\"]\n" })
+        EXPECT_TRUE(t.contains(line)) << line << "\n" << t;
+    EXPECT_TRUE(t.contains(juce::String::fromUTF8("presets: 9\n  \"STUDIO A \xc2\xb7 BASS\""))) << t;
+}
+
+TEST(Lv2Host, BypassedRenderIsTheInputDelayedByTheReportedLatency)
+{
+    const auto signal = orva::test::testSignal(2, 24000, 48000.0, 31);
+    const auto in = tempDir().getChildFile("in.wav"), out = tempDir().getChildFile("bypassed.wav");
+    writeWav(in, signal, 48000.0);
+
+    const auto run = host({ "--bypass", "--block", "256", in.getFullPathName(), out.getFullPathName() });
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_TRUE(run.output.contains("latency 3")) << run.output;
+    const auto rendered = readWav(out);
+    ASSERT_EQ(rendered.getNumSamples(), 24000);
+    // the host's bypass arrives with the first block, so the 5 ms crossfade runs first
+    for (int c = 0; c < 2; ++c)
+        for (int i = 3 + 241; i < 24000; ++i)
+            ASSERT_EQ(rendered.getSample(c, i), signal[static_cast<size_t>(c)][static_cast<size_t>(i - 3)])
+                << "channel " << c << " sample " << i;
+}
+
+TEST(Lv2Host, AParameterChangeReachesTheProcessor)
+{
+    const auto signal = orva::test::testSignal(2, 24000, 48000.0, 32);
+    const auto in = tempDir().getChildFile("in2.wav");
+    writeWav(in, signal, 48000.0);
+
+    auto rms = [&](const char* setting)
+    {
+        const auto out = tempDir().getChildFile(juce::String("out-") + juce::String(setting).removeCharacters("=-.") + ".wav");
+        const auto run = host({ "--set", setting, in.getFullPathName(), out.getFullPathName() });
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        const auto b = readWav(out);
+        return b.getNumSamples() > 0 ? b.getRMSLevel(0, 4800, b.getNumSamples() - 4800) : 0.0f;
+    };
+    const float flat = rms("output=0"), down = rms("output=-12");
+    ASSERT_GT(flat, 0.0f);
+    EXPECT_NEAR(20.0 * std::log10(down / flat), -12.0, 0.05);
+}
+} // namespace

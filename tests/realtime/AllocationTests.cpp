@@ -1,0 +1,134 @@
+// The audio thread must never allocate. This binary replaces the global allocation functions with
+// counting ones; processBlock runs with counting switched on for the current thread only.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <cstdlib>
+#include <new>
+
+#include "processor/ParameterIDs.h"
+#include "support/ProcessorHarness.h"
+
+namespace
+{
+thread_local bool counting = false;
+std::atomic<long> allocations { 0 };
+
+void* countedAlloc(std::size_t size)
+{
+    if (counting)
+        allocations.fetch_add(1);
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* countedAlignedAlloc(std::size_t size, std::align_val_t align)
+{
+    if (counting)
+        allocations.fetch_add(1);
+    const auto a = static_cast<std::size_t>(align);
+    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a))
+        return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new(std::size_t size) { return countedAlloc(size); }
+void* operator new[](std::size_t size) { return countedAlloc(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return countedAlloc(size); } catch (...) { return nullptr; }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return countedAlloc(size); } catch (...) { return nullptr; }
+}
+void* operator new(std::size_t size, std::align_val_t a) { return countedAlignedAlloc(size, a); }
+void* operator new[](std::size_t size, std::align_val_t a) { return countedAlignedAlloc(size, a); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace
+{
+namespace ids = tolvane::ids;
+using orva::test::ProcessorHarness;
+
+long allocationsDuring(const std::function<void()>& work)
+{
+    allocations = 0;
+    counting = true;
+    work();
+    counting = false;
+    return allocations.load();
+}
+
+TEST(RealTime, TheCounterSeesAllocations)
+{
+    // the instrument itself: an allocation inside the counted region is seen
+    static std::string keep;
+    const long seen = allocationsDuring([] { keep = std::string(200, 'x'); });
+    EXPECT_GE(seen, 1);
+    EXPECT_EQ(allocationsDuring([] {}), 0);
+}
+
+struct Case
+{
+    double rate;
+    int prepared, hostBlock;
+    int channels;
+};
+
+class ProcessBlockAllocations : public testing::TestWithParam<Case>
+{
+};
+
+TEST_P(ProcessBlockAllocations, AreZeroWhateverTheParametersDo)
+{
+    const auto c = GetParam();
+    ProcessorHarness h(c.channels);
+    h.prepare(c.rate, c.prepared);
+
+    juce::AudioBuffer<float> buffer(c.channels, c.hostBlock);
+    juce::MidiBuffer midi;
+    const auto signal = orva::test::testSignal(c.channels, c.hostBlock, c.rate, 4);
+
+    // every block moves something: drive, output, source, load, pickup, cable, MOD, quality, bypass,
+    // reset and the offline flag, so every fade, gate and hand-over path runs
+    long total = 0;
+    for (int block = 0; block < 120; ++block)
+    {
+        h.set(ids::drive, static_cast<float>(block % 11));
+        h.set(ids::output, static_cast<float>(block % 7) - 3.0f);
+        h.set(ids::source, static_cast<float>((block / 3) % 2));
+        h.set(ids::load, static_cast<float>((block / 5) % 3));
+        h.set(ids::pickup, static_cast<float>((block / 7) % 3));
+        h.set(ids::cable, static_cast<float>((block / 11) % 3));
+        h.set(ids::mod, static_cast<float>(block % 2));
+        h.set(ids::quality, static_cast<float>((block / 2) % 2));
+        h.set(ids::bypass, static_cast<float>((block / 13) % 2));
+        h.processor->setNonRealtime(block % 17 == 16);
+        if (block % 29 == 28)
+            h.processor->reset();
+
+        for (int ch = 0; ch < c.channels; ++ch)
+            buffer.copyFrom(ch, 0, signal[static_cast<size_t>(ch)].data(), c.hostBlock);
+        total += allocationsDuring([&] { h.processor->processBlock(buffer, midi); });
+    }
+    EXPECT_EQ(total, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, ProcessBlockAllocations,
+                         testing::Values(Case { 44100.0, 512, 512, 2 }, Case { 48000.0, 256, 1000, 2 },
+                                         Case { 48000.0, 32, 32, 1 }, Case { 96000.0, 128, 64, 2 },
+                                         Case { 192000.0, 512, 333, 2 }));
+} // namespace
