@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test. With --sanitize the suite is built and run under
+# AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+dir=build; extra=()
+if [[ "${1:-}" == "--sanitize" ]]; then
+  dir=build-asan; extra=(-DORVA_SANITIZE=ON -DORVA_BENCHMARKS=OFF)
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+fi
+bash scripts/build.sh "$dir" "${extra[@]+"${extra[@]}"}"
+
+# the editor tests open windows: give them a virtual display
+xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir "$dir" --output-on-failure -j"$(nproc)"
