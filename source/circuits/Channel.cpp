@@ -21,6 +21,8 @@ constexpr double kGateDownSeconds = 0.005;
 constexpr double kGateUpSeconds = 0.03;
 constexpr double kMeterReleaseSeconds = 0.25;
 
+constexpr double kInverseFluxScale = 1.0 / Model::coreFluxScale;
+
 // drive law breakpoints: core drive in dB and the make-up it needs
 constexpr std::array<double, 5> kCoreDriveBreaks { 42.0, 48.0, 54.0, 60.0, 66.0 };
 constexpr double kMaxCoreDriveDb = 66.0;
@@ -127,6 +129,8 @@ void Channel::applySetup()
 
     passiveGain100 = analyticGain100(0, pickup, cable, load);
     lineGain100 = analyticGain100(1, pickup, cable, load);
+    passiveOutScale = 0.5 / passiveGain100;
+    lineOutScale = 0.5 / lineGain100;
 }
 
 void Channel::updateUndoFilter()
@@ -306,8 +310,10 @@ double Channel::processSample(double x)
         p = passiveCircuit->step();
     else
         l = lineCircuit->step();
-    p *= passiveLoss.gain / (passiveGain100 * g) * 0.5;
-    l *= lineLoss.gain / (lineGain100 * g) * 0.5;
+    // back out of the drive and the box's own 100 Hz gain, and from volts to units
+    const double undrive = 1.0 / g;
+    p *= passiveLoss.gain * undrive * passiveOutScale;
+    l *= lineLoss.gain * undrive * lineOutScale;
 
     // 6. source crossfade, once the circuit coming in is up
     if (sourcePosition != target && warmFade >= 1.0)
@@ -375,7 +381,7 @@ double Channel::processSample(double x)
 
     // 10. the core lamp: instant attack, 0.25 s release
     const double flux = sourcePosition >= 0.5 ? lineCircuit->coreFlux() : passiveCircuit->coreFlux();
-    const double level = std::abs(flux) / Model::coreFluxScale;
+    const double level = std::abs(flux) * kInverseFluxScale;
     coreLevel = level > coreLevel ? level : coreLevel * meterRelease;
 
     // 11. the setup gate

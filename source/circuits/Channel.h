@@ -101,6 +101,9 @@ public:
     const TubeCalibration* tubeCalibration = nullptr;
 
 private:
+    double passiveOutScale = 0.5; // 0.5 / passiveGain100
+    double lineOutScale = 0.5;    // 0.5 / lineGain100
+
     void settleUltraPath();
     void settleEcoPath();
 };

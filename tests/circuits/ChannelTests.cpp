@@ -442,7 +442,7 @@ TEST(Channel, CoreLevelFollowsTheActiveCoresFluxWithInstantAttackAndQuarterSecon
         ch->processSample(x);
         const double level = std::abs(ch->passiveCircuit->coreFlux()) / 0.12;
         expected = level > expected ? level : expected * release;
-        ASSERT_EQ(ch->getCoreLevel(), expected) << n;
+        ASSERT_NEAR(ch->getCoreLevel(), expected, 1e-12 * expected) << n;
         peak = std::max(peak, expected);
     }
     EXPECT_GT(peak, 1.0); // a loud low note at drive 5 saturates the core
