@@ -7,6 +7,8 @@
 
 #include "circuits/TubeCalibration.h"
 #include "circuits/TubePath.h"
+#include "processor/ParameterIDs.h"
+#include "support/ProcessorHarness.h"
 
 // The tube mod alone: one second of one channel at a 48 kHz host (96 kHz channel rate) through the
 // ULTRA or the ECO path at drive 5 (+8 dB into the grid), with the Newton statistics as counters;
@@ -60,6 +62,41 @@ void tubePathOneSecond(benchmark::State& state, bool eco)
                                    / static_cast<double>(s1.updates + s2.updates);
 }
 
+// The Newton statistics of the whole plug-in on the benchmark's plucked-bass signal: stereo, 48 kHz,
+// the default program (drive 5, PASSIVE, 600 ohm, MOD on), one second per iteration.
+void pluginNewtonStatistics(benchmark::State& state, float quality)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    orva::test::ProcessorHarness h;
+    h.set(tolvane::ids::quality, quality);
+    h.prepare(48000.0, 512);
+    const auto signal = orva::test::testSignal(2, 48000, 48000.0, 3);
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    for (auto _ : state)
+        for (int start = 0; start + 512 <= 48000; start += 512)
+        {
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom(c, 0, signal[static_cast<size_t>(c)].data() + start, 512);
+            h.processor->processBlock(buffer, midi);
+        }
+
+    double solves = 0.0, updates = 0.0, grid = 0.0;
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto& channel = h.processor->getChannel(c);
+        for (const auto* tubes : { channel.ultraTubes.get(), channel.ecoTubes.get() })
+            for (const auto* stage : { &tubes->stage1, &tubes->stage2 })
+            {
+                solves += static_cast<double>(stage->root.stats.solves);
+                updates += static_cast<double>(stage->root.stats.updates);
+                grid += static_cast<double>(stage->root.stats.gridEvaluations);
+            }
+    }
+    state.counters["updates/solve"] = updates / solves;
+    state.counters["grid share"] = grid / updates;
+}
+
 void calibrateNewRate(benchmark::State& state)
 {
     for (auto _ : state)
@@ -69,4 +106,6 @@ void calibrateNewRate(benchmark::State& state)
 
 BENCHMARK_CAPTURE(tubePathOneSecond, Ultra, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(tubePathOneSecond, Eco, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(pluginNewtonStatistics, StereoModUltra, 1.0f)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(pluginNewtonStatistics, StereoModEco, 0.0f)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(calibrateNewRate)->Unit(benchmark::kMillisecond);

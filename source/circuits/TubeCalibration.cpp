@@ -1,10 +1,29 @@
-#include <mutex>
-#include <vector>
-
 #include "circuits/TubeCalibration.h"
+
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace tolvane
 {
+namespace
+{
+// One path from rest: its stages prepared (and so settled) at their rates, its settled state
+// stored, then the calibration sine run through it.
+template <typename Step>
+void settleAndMeasure(double channelRate, double stage1Rate, SettledTubePath& settled, double& peak,
+                      double& magnitude, Step&& step)
+{
+    TubePath path;
+    path.design(channelRate);
+    auto tubes = std::make_unique<TubePair>();
+    tubes->prepare(stage1Rate);
+    settled = { path, tubes->getState() };
+    TubeCalibration::measure(channelRate, [&](double x) { return step(path, *tubes, x); }, peak, magnitude);
+}
+} // namespace
+
 std::unique_ptr<TubeCalibration> TubeCalibration::compute(double channelRate)
 {
     auto result = std::make_unique<TubeCalibration>();
@@ -12,32 +31,58 @@ std::unique_ptr<TubeCalibration> TubeCalibration::compute(double channelRate)
     result->tubeFactor = TubePlan::tubeFactor(channelRate);
     const int factor = result->tubeFactor;
 
-    TubePath path;
-    path.design(channelRate);
-    auto tubes = std::make_unique<TubePair>();
-
-    // ULTRA: first stage at tubeFactor times the channel rate
-    tubes->prepare(factor * channelRate);
-    result->ultra = { path, tubes->getState() };
+    // ULTRA: the first stage at tubeFactor times the channel rate
     double peak = 0.0, magnitude = 0.0;
-    measure(channelRate, [&](double x) { return tubeUltraSample(path, *tubes, factor, x); }, peak, magnitude);
-    result->ultraGain = peak / kLevel;
-    result->ultraMag100 = magnitude;
+    auto ultra = [&]
+    {
+        settleAndMeasure(channelRate, factor * channelRate, result->ultra, peak, magnitude,
+                         [factor](TubePath& p, TubePair& t, double x) { return tubeUltraSample(p, t, factor, x); });
+    };
 
-    // ECO: first stage at twice the channel rate. With the first stage at 2x in ULTRA too, the two
-    // paths are one function, and the ECO run would repeat the ULTRA run sample for sample.
-    double ecoMagnitude = magnitude;
+    // ECO: the first stage at twice the channel rate. When ULTRA runs it there too, the two paths
+    // are one function and an ECO run would repeat the ULTRA run sample for sample.
     if (factor == 2)
     {
+        ultra();
         result->eco = result->ultra;
+        result->ultraGain = peak / kLevel;
+        result->ultraMag100 = magnitude;
+        result->ecoGain = magnitude * result->ultraGain / std::max(magnitude, kMagnitudeFloor);
+        return result;
     }
-    else
+
+    // The two paths share nothing, so the ECO run goes on a second thread while ULTRA runs here.
+    double ecoPeak = 0.0, ecoMagnitude = 0.0;
+    auto eco = [&]
     {
-        path.clear();
-        tubes->prepare(2.0 * channelRate);
-        result->eco = { path, tubes->getState() };
-        measure(channelRate, [&](double x) { return tubeEcoSample(path, *tubes, factor, x); }, peak, ecoMagnitude);
+        settleAndMeasure(channelRate, 2.0 * channelRate, result->eco, ecoPeak, ecoMagnitude,
+                         [factor](TubePath& p, TubePair& t, double x) { return tubeEcoSample(p, t, factor, x); });
+    };
+    struct Worker
+    {
+        std::thread thread;
+        ~Worker()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    } worker;
+    try
+    {
+        worker.thread = std::thread(eco);
     }
+    catch (const std::system_error&)
+    {
+        // no thread to be had: one after the other
+    }
+    ultra();
+    if (worker.thread.joinable())
+        worker.thread.join();
+    else
+        eco();
+
+    result->ultraGain = peak / kLevel;
+    result->ultraMag100 = magnitude;
     result->ecoGain = ecoMagnitude * result->ultraGain / std::max(result->ultraMag100, kMagnitudeFloor);
     return result;
 }

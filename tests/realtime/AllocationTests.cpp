@@ -132,3 +132,43 @@ INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, ProcessBlockAllocations,
                                          Case { 48000.0, 32, 32, 1 }, Case { 96000.0, 128, 64, 2 },
                                          Case { 192000.0, 512, 333, 2 }));
 } // namespace
+
+namespace
+{
+TEST(RealTime, TubePathsNeverAllocateWhileMODAndQualitySwitchEveryBlock)
+{
+    // MOD on in both qualities; then MOD and quality both flipped on every block, so fades turn
+    // round midway; then flipped every 16 blocks (past the 15 ms fades), so each switch finds an
+    // idle path and settles it on the audio thread. At a 4x and at a 2x rate plan.
+    for (const double rate : { 48000.0, 96000.0 })
+    {
+        ProcessorHarness h;
+        h.set(ids::mod, 1.0f);
+        h.set(ids::drive, 7.0f);
+        h.prepare(rate, 64);
+        juce::AudioBuffer<float> buffer(2, 64);
+        juce::MidiBuffer midi;
+        const auto signal = orva::test::testSignal(2, 64, rate, 9);
+
+        long total = 0;
+        for (int block = 0; block < 500; ++block)
+        {
+            if (block < 100)
+            {
+                h.set(ids::quality, static_cast<float>(block / 50)); // ECO, then ULTRA
+            }
+            else
+            {
+                const int flip = block < 300 ? block % 2 : (block / 16) % 2;
+                const int other = (block / 50) % 2; // both combinations of MOD and quality
+                h.set(ids::mod, static_cast<float>(flip));
+                h.set(ids::quality, static_cast<float>(flip ^ other));
+            }
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom(ch, 0, signal[static_cast<size_t>(ch)].data(), 64);
+            total += allocationsDuring([&] { h.processor->processBlock(buffer, midi); });
+        }
+        EXPECT_EQ(total, 0) << rate;
+    }
+}
+} // namespace
