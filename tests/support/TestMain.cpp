@@ -1,11 +1,27 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
 #include <juce_events/juce_events.h>
 
-// JUCE's message manager and singletons live for the whole test run, as in a host.
+#include "ui/DesktopWindows.h"
+
+// JUCE's message manager and singletons live for the whole test run, as in a host. The run gets a
+// home folder of its own, so no test reads or writes the user's real preferences file.
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+
+    std::string home = (std::filesystem::temp_directory_path() / "orva-test-home-XXXXXX").string();
+    if (mkdtemp(home.data()) != nullptr)
+        setenv("HOME", home.c_str(), 1);
+
     juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+    desktop::ignoreHarmlessXErrors();
+    const int result = RUN_ALL_TESTS();
+
+    std::filesystem::remove_all(home);
+    return result;
 }
