@@ -242,6 +242,35 @@ TEST(Channel, InEcoTogglingBackDuringTheBringUpAbandonsIt)
     EXPECT_EQ(ch->sourcePosition, 0.0);
 }
 
+TEST(Channel, LeavingEcoBringsTheIdleCircuitUpOnceAndThenRunsBoth)
+{
+    // out of ECO the idle LINE circuit starts from rest and fades its input in over 30 ms; the heard
+    // PASSIVE output does not change, and from then on both circuits run every sample
+    constexpr int switchAt = 4000, length = 9000;
+    auto eco = preparedChannel({ true, false, 0.5 });
+    auto ch = preparedChannel({ true, false, 0.5 });
+    const auto reference = render(*eco, length);
+    std::vector<double> warm;
+    std::vector<std::uint64_t> lineSolves;
+    const auto out = render(*ch, length,
+                            [&](int n)
+                            {
+                                if (n == switchAt)
+                                    ch->setEco(false);
+                                warm.push_back(ch->warmFade);
+                                lineSolves.push_back(ch->lineCircuit->core.solveCount);
+                            });
+    for (int n = 0; n < length; ++n)
+        ASSERT_EQ(out[static_cast<size_t>(n)], reference[static_cast<size_t>(n)]) << n;
+    EXPECT_EQ(lineSolves[switchAt], 0u);
+    const double step = 1.0 / (0.03 * kRate);
+    for (int n = switchAt + 1; n < length; ++n)
+        ASSERT_NEAR(warm[static_cast<size_t>(n)], std::min(1.0, (n - switchAt) * step), 1e-9) << n;
+    EXPECT_EQ(ch->warmFade, 1.0);
+    EXPECT_EQ(ch->lineCircuit->core.solveCount, static_cast<std::uint64_t>(length - switchAt));
+    EXPECT_NE(ch->lineCircuit->coreFlux(), 0.0);
+}
+
 TEST(Channel, ALoadChangeFadesOutInFiveMillisecondsSwitchesAtSilenceAndFadesBackInThirty)
 {
     constexpr int switchAt = 5000, length = 12000;
