@@ -126,6 +126,31 @@ TEST(MagnetizingInductor, NewtonFindsTheSameFluxAsBisectionDeepInSaturation)
     EXPECT_GE(mean, 1.0);
 }
 
+TEST(MagnetizingInductor, TwoCoresSolvedInLockstepGiveExactlyWhatEachGivesAlone)
+{
+    // the lockstep only overlaps the work: each core keeps its own updates and stop test
+    constexpr double rate = 96000.0;
+    DrivenCore aloneA(rate), aloneB(rate, 300.0), pairA(rate), pairB(rate, 300.0);
+    for (int n = 0; n < 20000; ++n)
+    {
+        const double x = sine(200.0, 41.2, n, rate), y = sine(0.3, 1234.0, n, rate) + sine(50.0, 60.0, n, rate);
+        aloneA.step(x);
+        aloneB.step(y);
+        pairA.source.setVoltage(x);
+        pairB.source.setVoltage(y);
+        decltype(pairA.core)::incidentPair(pairA.core, pairA.source.reflected(), pairB.core, pairB.source.reflected());
+        pairA.source.incident(pairA.core.reflected());
+        pairB.source.incident(pairB.core.reflected());
+        ASSERT_EQ(pairA.core.voltage, aloneA.core.voltage) << n;
+        ASSERT_EQ(pairB.core.voltage, aloneB.core.voltage) << n;
+        ASSERT_EQ(pairA.core.reversalFlux, aloneA.core.reversalFlux) << n;
+        ASSERT_EQ(pairB.core.direction, aloneB.core.direction) << n;
+    }
+    EXPECT_EQ(pairA.core.updateCount, aloneA.core.updateCount);
+    EXPECT_EQ(pairB.core.updateCount, aloneB.core.updateCount);
+    EXPECT_NE(aloneA.core.updateCount, aloneB.core.updateCount); // the two did need different work
+}
+
 TEST(MagnetizingInductor, SquareRootPowerEqualsTheGeneralPower)
 {
     constexpr double rate = 48000.0;
