@@ -97,6 +97,20 @@ void pluginNewtonStatistics(benchmark::State& state, float quality)
     state.counters["grid share"] = grid / updates;
 }
 
+// prepareToPlay of a stereo instance at a rate no instance has used before in this process, so the
+// tube paths' calibration runs (wall-clock: the ECO half runs on a second thread).
+void prepareAtANewRate(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    orva::test::ProcessorHarness h;
+    static double rate = 48000.0; // static: every repetition goes on to rates not seen yet
+    for (auto _ : state)
+    {
+        rate += 1.0;
+        h.prepare(rate, 512);
+    }
+}
+
 void calibrateNewRate(benchmark::State& state)
 {
     for (auto _ : state)
@@ -108,4 +122,5 @@ BENCHMARK_CAPTURE(tubePathOneSecond, Ultra, false)->Unit(benchmark::kMillisecond
 BENCHMARK_CAPTURE(tubePathOneSecond, Eco, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(pluginNewtonStatistics, StereoModUltra, 1.0f)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(pluginNewtonStatistics, StereoModEco, 0.0f)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(prepareAtANewRate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(calibrateNewRate)->Unit(benchmark::kMillisecond);
