@@ -99,8 +99,6 @@ sky_sphere { pigment { gradient z color_map { [0 rgb 0.015] [0.25 rgb 0.05] [0.5
   }
 #end
 #declare F_Ink = finish { ambient 0.02 diffuse 0.8 specular 0.08 roughness 0.04 }
-#declare F_Chip = finish { ambient 0.03 diffuse 0.7 specular 0.3 roughness 0.02 metallic 0.5 }
-#declare F_Wear = finish { ambient 0.02 diffuse 0.75 specular 0.25 roughness 0.02 }
 
 #declare T_Hammertone = texture {
   pigment {
