@@ -1,6 +1,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <vector>
 
 #include "processor/FactoryPresets.h"
 #include "processor/StateBlob.h"
@@ -87,15 +88,20 @@ void TolvaneProcessor::setStateInformation(const void* data, int sizeInBytes)
     const auto& params = getParameters();
 
     // The framework connects a parameter to the last child carrying its id; the first one is the one
-    // meant, so later copies go.
+    // meant, so later copies go (in one pass, however many there are).
     std::set<juce::String> seen;
-    for (int i = 0; i < tree.getNumChildren();)
+    std::vector<juce::ValueTree> kept;
+    for (const auto& child : tree)
     {
-        const auto id = tree.getChild(i).getProperty(kId).toString();
-        if (apvts.getParameter(id) != nullptr && ! seen.insert(id).second)
-            tree.removeChild(i, nullptr);
-        else
-            ++i;
+        const auto id = child.getProperty(kId).toString();
+        if (apvts.getParameter(id) == nullptr || seen.insert(id).second)
+            kept.push_back(child);
+    }
+    if (kept.size() != static_cast<size_t>(tree.getNumChildren()))
+    {
+        tree.removeAllChildren(nullptr);
+        for (auto& child : kept)
+            tree.appendChild(child, nullptr);
     }
 
     for (auto* p : params)
@@ -123,7 +129,7 @@ void TolvaneProcessor::setStateInformation(const void* data, int sizeInBytes)
 
     const int width = wholeNumber(tree, kEditorWidth, 0, std::numeric_limits<int>::max(), 0);
     const int program = wholeNumber(tree, kProgram, 0, tolvane::kNumFactoryPresets - 1, 0);
-    const bool ultra = ! tree.hasProperty(kUltraOnExport) || tolvane::StateBlob::switchFrom(tree[kUltraOnExport]);
+    const bool ultra = tolvane::StateBlob::switchFrom(tree[kUltraOnExport]).value_or(true); // on when absent
 
     const juce::ScopedLock lock(stateLock);
     editorWidth.store(width);

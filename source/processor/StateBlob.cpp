@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_set>
 
 namespace tolvane::StateBlob
 {
@@ -13,6 +14,7 @@ constexpr int kMaxSignificantDigits = 19;  // still fits a 64-bit mantissa
 constexpr int kExponentSaturation = 100000; // far beyond any double, far inside an int
 constexpr int kMaxDecimalReference = 7;     // digits of &#1114111;
 constexpr int kMaxHexReference = 6;         // digits of &#x10FFFF;
+constexpr std::string_view kBinaryPrefix = "base64:";
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -100,8 +102,9 @@ enum class TagEnd
 };
 
 // At '<' of a start tag: the name, then attributes with quoted values. Sets pos past the tag.
-TagEnd scanStartTag(std::string_view text, size_t& pos)
+TagEnd scanStartTag(std::string_view text, size_t& pos, std::unordered_set<std::string_view>& attributeNames)
 {
+    attributeNames.clear();
     const auto nameEnd = skipName(text, pos + 1);
     if (nameEnd == pos + 1)
         return TagEnd::invalid;
@@ -128,6 +131,14 @@ TagEnd scanStartTag(std::string_view text, size_t& pos)
 
         const auto attributeEnd = skipName(text, pos);
         if (attributeEnd == pos)
+            return TagEnd::invalid;
+
+        // Each name once per element. The framework reads "base64:x" as a property x, so that name
+        // counts as x: two values under one name would be saved differently from how they were read.
+        auto name = text.substr(pos, attributeEnd - pos);
+        if (name.substr(0, kBinaryPrefix.size()) == kBinaryPrefix)
+            name.remove_prefix(kBinaryPrefix.size());
+        if (! attributeNames.insert(name).second)
             return TagEnd::invalid;
         pos = skipSpace(text, attributeEnd);
         if (! startsWith(text, pos, "="))
@@ -158,7 +169,7 @@ TagEnd scanStartTag(std::string_view text, size_t& pos)
     }
 }
 
-// Comments and processing instructions may stand anywhere between elements.
+// Comments and processing instructions (the declaration among them) before the document element.
 size_t skipMisc(std::string_view text, size_t pos)
 {
     if (startsWith(text, pos, "<!--"))
@@ -277,6 +288,7 @@ bool isPlainXml(std::string_view text, int maxNesting)
 
     // the document element and everything inside it, with the nesting counted, not recursed
     int depth = 0;
+    std::unordered_set<std::string_view> attributeNames;
     for (;;)
     {
         if (pos >= text.size())
@@ -300,14 +312,16 @@ bool isPlainXml(std::string_view text, int maxNesting)
                     return false;
                 continue;
             }
-            if (startsWith(text, pos, "<!--") || startsWith(text, pos, "<?"))
+            if (startsWith(text, pos, "<!--"))
             {
                 if (depth == 0 || (pos = skipMisc(text, pos)) == std::string_view::npos)
                     return false;
                 continue;
             }
+            if (startsWith(text, pos, "<?"))
+                return false; // inside an element, followed by text, it sends the parser round in circles
 
-            const auto end = scanStartTag(text, pos);
+            const auto end = scanStartTag(text, pos, attributeNames);
             if (end == TagEnd::invalid)
                 return false;
             if (end == TagEnd::selfClosed)
@@ -448,10 +462,12 @@ std::optional<double> numberFrom(const juce::var& value)
     return std::nullopt;
 }
 
-bool switchFrom(const juce::var& value)
+std::optional<bool> switchFrom(const juce::var& value)
 {
-    if (! value.isString())
+    if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
         return static_cast<bool>(value);
+    if (! value.isString())
+        return std::nullopt;
 
     const auto text = value.toString().trim();
     if (text.equalsIgnoreCase("true") || text.equalsIgnoreCase("yes"))

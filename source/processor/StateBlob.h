@@ -13,8 +13,8 @@
 // minus 9), the XML text on one line in UTF-8, a zero byte. A host may hand back anything at all (a
 // truncated project file, another product's state, random bytes), so nothing here trusts the blob:
 // it is cut to its real size, checked to be UTF-8, and only XML of the plain shape this product
-// writes (elements, attributes, comments, standard character references, no document type, shallow
-// nesting) is passed on to the XML parser. Numbers are read with every count saturated.
+// writes (elements, attributes named once each, comments, standard character references; no document
+// type, no processing instruction inside an element, shallow nesting) is passed on to the XML parser. Numbers are read with every count saturated.
 namespace tolvane::StateBlob
 {
 inline constexpr std::uint8_t kMagic[4] = { 'V', 'C', '2', '!' }; // 0x21324356 little-endian
@@ -47,5 +47,6 @@ std::optional<double> parseNumber(std::string_view text);
 std::optional<double> numberFrom(const juce::var& value);
 
 // A switch written as text: "true" or "yes" in any case, or a leading whole number other than zero.
-bool switchFrom(const juce::var& value);
+// Numbers and switches are taken as they are; binary data and objects are no switch at all.
+std::optional<bool> switchFrom(const juce::var& value);
 } // namespace tolvane::StateBlob

@@ -224,6 +224,28 @@ TEST(State, RestoreReadsEachFieldAndFillsWhatIsMissing)
     }
 }
 
+TEST(State, ManyCopiesOfAParameterLeaveTheFirstAndUnknownChildrenStay)
+{
+    std::string params = param("drive", "2.5");
+    for (int i = 0; i < 50000; ++i)
+        params += param(i % 2 == 0 ? "drive" : "future", "9");
+    TolvaneProcessor p;
+    restoreText(p, stateXml("", params));
+    EXPECT_FLOAT_EQ(raw(p, "drive"), 2.5f);
+
+    auto saved = juce::parseXML(juce::String(xmlOf(save(p))));
+    ASSERT_NE(saved, nullptr);
+    int drives = 0, futures = 0;
+    for (auto* child : saved->getChildIterator())
+    {
+        drives += child->getStringAttribute("id") == "drive";
+        futures += child->getStringAttribute("id") == "future";
+    }
+    EXPECT_EQ(drives, 1);
+    EXPECT_EQ(futures, 25000);
+    EXPECT_EQ(saved->getNumChildElements(), 25000 + 9);
+}
+
 TEST(State, UltraOnExportReadsLikeASwitch)
 {
     const std::pair<const char*, bool> cases[] = {
@@ -239,6 +261,13 @@ TEST(State, UltraOnExportReadsLikeASwitch)
         restoreText(p, stateXml(std::string("ultraOnExport=\"") + text + "\"", allParams()));
         EXPECT_EQ(p.ultraOnExport.load(), expected) << '"' << text << '"';
     }
+
+    // binary data under the name is no switch: as if absent
+    TolvaneProcessor p;
+    p.ultraOnExport = false;
+    restoreText(p, stateXml("base64:ultraOnExport=\"AAAA\" base64:program=\"BwAAAA==\"", allParams()));
+    EXPECT_TRUE(p.ultraOnExport.load());
+    EXPECT_EQ(p.currentProgram.load(), 0);
 }
 
 // Values no host of ours ever saved: each must land inside the parameter's range.
@@ -379,6 +408,8 @@ TEST(State, MalformedBlobsChangeNothingAtAll)
           wrapXml("<!DOCTYPE ORVADI [<!ENTITY a \"&a;&a;\">]><ORVADI program=\"&a;\"/>") },
         { "a document type at all", wrapXml("<!DOCTYPE ORVADI><ORVADI program=\"3\"/>") },
         { "nesting too deep for any stack", wrapXml(deep) },
+        { "a processing instruction before text inside an element",
+          wrapXml("<ORVADI program=\"3\"><?p?>x</ORVADI>") },
         { "nesting one level too deep",
           wrapXml("<ORVADI>" + std::string(16, ' ') + [] {
               std::string s;
@@ -392,6 +423,10 @@ TEST(State, MalformedBlobsChangeNothingAtAll)
         { "a lone continuation byte", wrapXml(stateXml("program=\"3\" name=\"\x80\"", allParams())) },
         { "an encoded surrogate", wrapXml(stateXml("program=\"3\" name=\"\xED\xA0\x80\"", allParams())) },
         { "UTF-8 cut inside a character", wrapXml(stateXml("program=\"3\"", allParams()) + "\xE2\x82") },
+        { "an attribute twice", wrapXml(stateXml("program=\"3\" program=\"5\"", allParams())) },
+        { "a value twice", wrapXml(stateXml("", param("bypass", "drive\" value=\"1") + allParams())) },
+        { "a value twice, once as binary",
+          wrapXml(stateXml("", "<PARAM id=\"drive\" value=\"2\" base64:value=\"AAAA\"/>" + allParams())) },
         { "Latin-1 instead of UTF-8", wrapXml(stateXml("program=\"3\" name=\"caf\xE9\"", allParams())) },
     };
 
@@ -444,7 +479,9 @@ TEST(StateBlob, PlainXmlShapes)
         { "<A/>", true },
         { "  <A></A>", true },
         { std::string(kDeclaration) + "<A b=\"1\" c='2'><B/><C d=\"&amp;&lt;&gt;&quot;&apos;&#65;&#x41;\"></C></A>", true },
-        { "<!-- a --><?pi x?><A><![CDATA[ <B> ]]>text &amp; more<!-- c --><?p?></A> trailing <", true },
+        { "<!-- a --><?pi x?><A><![CDATA[ <B> ]]>text &amp; more<!-- c --></A> trailing <", true },
+        { "<A><?p?></A>", false },
+        { "<A><?p?>x</A>", false },
         { "<A>" + std::string(15, 'x') + "</A>", true },
         { "<A><B><C></C></B></A>", true },
         { "", false },
@@ -458,6 +495,9 @@ TEST(StateBlob, PlainXmlShapes)
         { "<A b/>", false },
         { "<A b=\"1\"c=\"2\"/>", false },
         { "<A b=\"1/>", false },
+        { "<A b=\"1\" b=\"2\"/>", false },
+        { "<A b=\"1\" base64:b=\"AA==\"/>", false },
+        { "<A b=\"1\"><B b=\"2\"/><B b=\"3\"/></A>", true },
         { "<A b=\"<\"/>", false },
         { "<A>&nbsp;</A>", false },
         { "<A>&#xD800;</A>", false },
