@@ -1,3 +1,4 @@
+#include "editor/TolvaneEditor.h"
 #include "processor/TolvaneProcessor.h"
 
-juce::AudioProcessorEditor* TolvaneProcessor::createEditor() { return new juce::GenericAudioProcessorEditor(*this); }
+juce::AudioProcessorEditor* TolvaneProcessor::createEditor() { return new TolvaneEditor(*this); }

@@ -1,0 +1,118 @@
+#include "EditorFixture.h"
+
+#include <cstdlib>
+
+// Screenshots of the real editor in a window, for the documentation. Skipped unless ORVA_SCREENSHOT_DIR names
+// the folder to write to (scripts/make-manual.sh --screenshots runs them under xvfb-run).
+namespace
+{
+using namespace editortest;
+
+juce::File screenshotFolder()
+{
+    const char* dir = std::getenv ("ORVA_SCREENSHOT_DIR");
+    return dir != nullptr && *dir != 0 ? juce::File (juce::String (dir)) : juce::File();
+}
+
+/** Grabs the top left of the X screen, where the window sits, with ImageMagick's import. */
+bool grabScreen (const juce::File& file, juce::Rectangle<int> area)
+{
+    const auto command = juce::String ("import -window root -crop ") + juce::String (area.getWidth()) + "x"
+                       + juce::String (area.getHeight()) + "+" + juce::String (area.getX()) + "+"
+                       + juce::String (area.getY()) + " +repage '" + file.getFullPathName() + "'";
+    return std::system (command.toRawUTF8()) == 0 && file.existsAsFile();
+}
+
+struct Shot
+{
+    const char* name;
+    int width;
+    int colour;
+    std::function<void (TolvaneProcessor&)> setUp;
+};
+
+void setValue (TolvaneProcessor& p, const char* id, float value)
+{
+    auto* param = p.apvts.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+class Screenshots : public EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        folder = screenshotFolder();
+        if (folder == juce::File())
+            GTEST_SKIP() << "set ORVA_SCREENSHOT_DIR to write screenshots";
+        if (! desktop::available())
+            GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        desktop::ignoreHarmlessXErrors();
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+    }
+
+    /** Opens the editor in a window at the top left of the screen and lets the lamp and glow settle. */
+    TolvaneEditor& show (const Shot& shot)
+    {
+        editor.reset();
+        processor = std::make_unique<TolvaneProcessor>();
+        processor->coreMeter = 2.0f; // a bass playing at a moderate level
+        if (shot.setUp)
+            shot.setUp (*processor);
+
+        wendrel::surface::Prefs::set ("Orva DI", "colour", shot.colour);
+        open (shot.width);
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        pump (1500);
+        return *editor;
+    }
+
+    juce::File folder;
+};
+
+TEST_F (Screenshots, Editor)
+{
+    const char* colours[] = { "grey", "mint", "sky", "rose" };
+    std::vector<Shot> shots;
+
+    for (const int width : { 608, 912, 1520 })
+        for (int colour = 0; colour < 4; ++colour)
+            shots.push_back ({ strdup ((juce::String ("editor-") + juce::String (width) + "-" + colours[colour]).toRawUTF8()),
+                               width, colour, nullptr });
+
+    shots.push_back ({ "editor-912-mod-off", 912, 0, [] (TolvaneProcessor& p) { p.setCurrentProgram (1); } });
+    shots.push_back ({ "editor-912-bypassed", 912, 0, [] (TolvaneProcessor& p) { setValue (p, "bypass", 1.0f); } });
+    shots.push_back ({ "editor-912-ultra", 912, 2, [] (TolvaneProcessor& p) { setValue (p, "quality", 1.0f); } });
+    shots.push_back ({ "editor-1520-knobs-min", 1520, 0, [] (TolvaneProcessor& p) {
+                          setValue (p, "drive", 0.0f);
+                          setValue (p, "output", -12.0f);
+                          setValue (p, "load", 0.0f);
+                          setValue (p, "source", 1.0f);
+                          p.coreMeter = 0.0f;
+                      } });
+    shots.push_back ({ "editor-1520-knobs-max", 1520, 3, [] (TolvaneProcessor& p) {
+                          p.setCurrentProgram (3);
+                          setValue (p, "drive", 10.0f);
+                          setValue (p, "output", 12.0f);
+                          setValue (p, "load", 2.0f);
+                          setValue (p, "mod", 1.0f);
+                          p.coreMeter = 15.0f;
+                      } });
+    shots.push_back ({ "editor-1520-knobs-mid", 1520, 1, [] (TolvaneProcessor& p) {
+                          p.setCurrentProgram (2);
+                          setValue (p, "drive", 7.5f);
+                          setValue (p, "output", 3.5f);
+                          p.coreMeter = 6.0f;
+                      } });
+
+    for (const auto& shot : shots)
+    {
+        SCOPED_TRACE (shot.name);
+        auto& e = show (shot);
+        EXPECT_TRUE (grabScreen (folder.getChildFile (juce::String (shot.name) + ".png"), e.getScreenBounds()));
+    }
+}
+} // namespace
