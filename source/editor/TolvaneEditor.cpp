@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "OrvaAssets.h"
+#include "processor/FactoryPresets.h"
 #include "processor/ParameterIDs.h"
 #include "ui/Fonts.h"
 #include "ui/Prefs.h"
@@ -79,6 +80,47 @@ constexpr float kGlowRise = 0.11f;
 constexpr float kGlowFall = 0.06f;
 constexpr float kGlowStep = 0.002f;
 constexpr float kDrawThreshold = 0.004f;      // fainter than this is not drawn
+
+//==============================================================================
+// Menus. Program i is item 100 + i; the help menu's ids are its own (the window-size ids are kept from the
+// maker's shared menus).
+constexpr int kFirstProgramId = 100;
+constexpr int kLastPassiveProgram = 4;
+
+constexpr int kHelpManual = 90;
+constexpr int kHelpResetTip = 6;
+constexpr int kHelpUltraOnExport = 15;
+constexpr int kHelpTooltips = 10;
+constexpr int kHelpDefaultSize = 0x7FFF0201;
+constexpr int kHelpSaveSize = 0x7FFF0202;
+constexpr int kHelpFirstColour = 20;
+constexpr int kHelpCredit = 30;
+constexpr int kHelpFirstPickup = 40;
+constexpr int kHelpRecordedTip = 49;
+constexpr int kHelpFirstCable = 50;
+
+struct HelpTip
+{
+    int id;
+    const char* text;
+};
+
+constexpr HelpTip kHelpTips[] = {
+    { 1, "A passive bass DI from the sixties, rebuilt part by part" },
+    { 2, "PASSIVE: record your bass clean through a high-impedance input, then insert Orva DI" },
+    { 3, "DRIVE at 0 is the real box; turn it up to make the transformer sing" },
+    { 4, "The CORE lamp glows brighter the harder the core is working" },
+    { 5, "Zero latency at 176.4 kHz and up; well under 0.1 ms everywhere else" },
+    { 7, "ECO / ULTRA (top bar): the same tube circuit; ECO uses half the CPU, ULTRA runs it at 352.8 or 384 kHz" },
+};
+
+constexpr std::array<const char*, 3> kPickupNames { "Precision", "Jazz (both pickups)", "Passive humbucker" };
+constexpr std::array<const char*, 3> kCableNames { "Modern, short (3 m / 10 ft)", "Modern, long (6 m / 20 ft)",
+                                                   "Vintage coiled" };
+constexpr std::array<const char*, 4> kColourNames { "Hammertone grey", "Mint green", "Sky blue", "Dusty rose" };
+
+// the circuit solver compiled into this build
+constexpr auto kSolverCredit = "Circuit solver: Wendrel WDF (wave digital filters, own code)";
 
 constexpr int kTapeFrames = 9;
 constexpr int kTimerHz = 30;
@@ -509,6 +551,209 @@ void TolvaneEditor::applyColour (int index)
     repaint();
 }
 
-void TolvaneEditor::showPresetMenu() {}
+//==============================================================================
+juce::PopupMenu TolvaneEditor::buildPresetMenu() const
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("Presets");
 
-void TolvaneEditor::showHelpMenu() {}
+    const auto current = processorRef.currentProgram.load();
+
+    for (int i = 0; i < tolvane::kNumFactoryPresets; ++i)
+    {
+        const auto& preset = tolvane::kFactoryPresets[(size_t) i];
+
+        // the description sits in the shortcut slot: the house look draws it right-aligned on the same row
+        juce::PopupMenu::Item item;
+        item.itemID = kFirstProgramId + i;
+        item.text = juce::String::fromUTF8 (preset.name);
+        item.shortcutKeyDescription = juce::String::fromUTF8 (preset.description);
+        item.isEnabled = true;
+        item.isTicked = i == current;
+        menu.addItem (std::move (item));
+
+        if (i == kLastPassiveProgram) // the programs for a PASSIVE track above, for LINE below
+            menu.addSeparator();
+    }
+
+    return menu;
+}
+
+void TolvaneEditor::presetMenuResult (int id)
+{
+    if (id < kFirstProgramId || id >= kFirstProgramId + tolvane::kNumFactoryPresets)
+        return; // dismissed
+
+    const auto program = id - kFirstProgramId;
+    processorRef.setCurrentProgram (program);
+
+    // the timer would turn the tape on its next tick; show the choice at once
+    tape.frame = program;
+    tape.repaint();
+}
+
+std::function<void (int)> TolvaneEditor::presetMenuCallback (juce::Component::SafePointer<TolvaneEditor> editor)
+{
+    return [editor] (int id) {
+        if (auto* e = editor.getComponent())
+            e->presetMenuResult (id);
+    };
+}
+
+void TolvaneEditor::showPresetMenu()
+{
+    buildPresetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&tape),
+                                     presetMenuCallback (this));
+}
+
+//==============================================================================
+juce::PopupMenu TolvaneEditor::buildHelpMenu() const
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader (juce::String (kProductName) + " " + JucePlugin_VersionString + "  -  Wendrel DSP");
+    menu.addItem (kHelpManual, "User manual (PDF)", true, false);
+    menu.addSeparator();
+
+    for (const auto& tip : kHelpTips)
+        menu.addItem (tip.id, tip.text, false, false);
+
+    menu.addSeparator();
+    menu.addItem (kHelpResetTip, "Double-click or Opt-click a control to reset it", false, false);
+    menu.addItem (kHelpUltraOnExport, "Ultra on export (every bounce in ULTRA, even when you work in ECO)", true,
+                  processorRef.ultraOnExport.load());
+    menu.addSeparator();
+    menu.addItem (kHelpTooltips, "Show tooltips", true, tooltipsOn());
+
+    juce::PopupMenu size;
+    size.addItem (kHelpDefaultSize, "Default size", true, getWidth() == windowSize.screenDefaultWidth());
+    size.addItem (kHelpSaveSize, "Save current size as default", true,
+                  windowSize.savedWidth > 0 && windowSize.savedWidth == getWidth());
+
+    const auto choiceOf = [this] (const char* id) {
+        return juce::roundToInt (processorRef.apvts.getRawParameterValue (id)->load());
+    };
+    const auto pickup = choiceOf (tolvane::ids::pickup);
+    const auto cable = choiceOf (tolvane::ids::cable);
+
+    juce::PopupMenu bass, lead;
+    for (int i = 0; i < (int) kPickupNames.size(); ++i)
+        bass.addItem (kHelpFirstPickup + i, kPickupNames[(size_t) i], true, pickup == i);
+    for (int i = 0; i < (int) kCableNames.size(); ++i)
+        lead.addItem (kHelpFirstCable + i, kCableNames[(size_t) i], true, cable == i);
+
+    juce::PopupMenu recorded;
+    recorded.addSectionHeader ("For PASSIVE: what the track was recorded with");
+    recorded.addSubMenu ("Bass", bass);
+    recorded.addSubMenu ("Cable", lead);
+    recorded.addSeparator();
+    recorded.addItem (kHelpRecordedTip, "Not sure? Precision + Modern long is a safe middle", false, false);
+
+    juce::PopupMenu colours;
+    for (int i = 0; i < (int) kColourNames.size(); ++i)
+        colours.addItem (kHelpFirstColour + i, kColourNames[(size_t) i], true, colourIndex == i);
+
+    menu.addSubMenu ("Window size", size);
+    menu.addSubMenu ("Recorded with...", recorded);
+    menu.addSubMenu ("Box colour", colours);
+    menu.addSeparator();
+    menu.addItem (kHelpCredit, kSolverCredit, false, false);
+    return menu;
+}
+
+void TolvaneEditor::helpMenuResult (int id)
+{
+    if (id == kHelpManual)
+    {
+        manualOpener.open();
+    }
+    else if (id == kHelpUltraOnExport)
+    {
+        processorRef.ultraOnExport.store (! processorRef.ultraOnExport.load());
+    }
+    else if (id == kHelpTooltips)
+    {
+        auto& on = tooltipsOn();
+        const auto wasOn = on;
+        on = ! wasOn;
+        wendrel::surface::Prefs::set (kProductName, "tooltips", on);
+
+        if (wasOn)
+            tooltipWindow.reset();
+        else if (tooltipWindow == nullptr)
+            tooltipWindow = std::make_unique<juce::TooltipWindow> (this, kTooltipDelayMs);
+    }
+    else if (id == kHelpDefaultSize)
+    {
+        const auto width = windowSize.screenDefaultWidth();
+        setBounds (getX(), getY(), width, windowSize.heightFor (width));
+    }
+    else if (id == kHelpSaveSize)
+    {
+        windowSize.savedWidth = getWidth();
+        wendrel::surface::Prefs::set (windowSize.productName, "windowWidth", getWidth());
+    }
+    else if (id >= kHelpFirstColour && id < kHelpFirstColour + (int) kColourNames.size())
+    {
+        applyColour (id - kHelpFirstColour);
+    }
+    else if ((id >= kHelpFirstPickup && id < kHelpFirstPickup + (int) kPickupNames.size())
+             || (id >= kHelpFirstCable && id < kHelpFirstCable + (int) kCableNames.size()))
+    {
+        // what a PASSIVE track was recorded with: one gesture, so the host notes the change
+        const auto isPickup = id < kHelpFirstCable;
+        auto& p = parameter (isPickup ? tolvane::ids::pickup : tolvane::ids::cable);
+        const auto index = id - (isPickup ? kHelpFirstPickup : kHelpFirstCable);
+        p.beginChangeGesture();
+        p.setValueNotifyingHost (p.convertTo0to1 ((float) index));
+        p.endChangeGesture();
+    }
+    // anything else: dismissed, or a line that only informs
+}
+
+std::function<void (int)> TolvaneEditor::helpMenuCallback (juce::Component::SafePointer<TolvaneEditor> editor)
+{
+    return [editor] (int id) {
+        if (auto* e = editor.getComponent())
+            e->helpMenuResult (id);
+    };
+}
+
+void TolvaneEditor::showHelpMenu()
+{
+    buildHelpMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&helpArea),
+                                   helpMenuCallback (this));
+}
+
+//==============================================================================
+juce::String TolvaneEditor::ManualOpener::fileName()
+{
+    return juce::String (kProductName).removeCharacters (" ") + "-Manual.pdf";
+}
+
+TolvaneEditor::ManualOpener TolvaneEditor::ManualOpener::system()
+{
+    ManualOpener opener;
+   #if JUCE_MAC
+    opener.folder = juce::File ("/Library/Application Support/Wendrel DSP/Manuals");
+   #elif JUCE_WINDOWS
+    opener.folder = juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
+                        .getChildFile ("Wendrel DSP")
+                        .getChildFile ("Manuals");
+   #else
+    opener.folder = juce::File ("/usr/local/share/wendrel-dsp/manuals"); // where scripts/install-manual.sh puts it
+   #endif
+    opener.webAddress = juce::URL (juce::String (JucePlugin_ManufacturerWebsite) + "/manuals/" + fileName());
+    opener.openFile = [] (const juce::File& file) { return juce::Process::openDocument (file.getFullPathName(), {}); };
+    opener.openWebPage = [] (const juce::URL& url) { return url.launchInDefaultBrowser(); };
+    return opener;
+}
+
+bool TolvaneEditor::ManualOpener::open() const
+{
+    const auto local = folder.getChildFile (fileName());
+
+    if (local.existsAsFile() && openFile != nullptr && openFile (local))
+        return true;
+
+    return openWebPage != nullptr && openWebPage (webAddress);
+}

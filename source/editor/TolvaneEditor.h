@@ -93,6 +93,25 @@ public:
         std::function<void()> onClick;
     };
 
+    /** How the help menu opens the user manual: the copy in the machine-wide manuals folder first, else the
+        maker's manuals page. Each opener reports whether the system took the request. */
+    struct ManualOpener
+    {
+        juce::File folder;
+        juce::URL webAddress;
+        std::function<bool (const juce::File&)> openFile;
+        std::function<bool (const juce::URL&)> openWebPage;
+
+        /** The manual's file name: the product name without spaces, then "-Manual.pdf". */
+        static juce::String fileName();
+
+        /** This system's manuals folder and web page, opened with the default application and browser. */
+        static ManualOpener system();
+
+        /** Opens the manual; true when the system took either request. */
+        bool open() const;
+    };
+
     //==============================================================================
     explicit TolvaneEditor (TolvaneProcessor&);
 
@@ -110,6 +129,17 @@ public:
 
     void showPresetMenu();
     void showHelpMenu();
+
+    /** The menus as they would open now, and what choosing an id does, apart from showing them. */
+    juce::PopupMenu buildPresetMenu() const;
+    void presetMenuResult (int id);
+    juce::PopupMenu buildHelpMenu() const;
+    void helpMenuResult (int id);
+
+    /** What the shown menus call back with their result: nothing once the editor is gone (a menu can outlive
+        the editor that opened it while another editor keeps the shared look alive). */
+    static std::function<void (int)> presetMenuCallback (juce::Component::SafePointer<TolvaneEditor>);
+    static std::function<void (int)> helpMenuCallback (juce::Component::SafePointer<TolvaneEditor>);
 
 private:
     void loadBackground (int colour);
@@ -147,6 +177,8 @@ private:
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     wendrel::SRGBLayer srgbLayer;
     wendrel::WindowSize windowSize;
+
+    ManualOpener manualOpener = ManualOpener::system();
 
     friend struct EditorInspector; // the tests look inside
 

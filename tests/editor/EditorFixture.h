@@ -50,6 +50,7 @@ struct EditorInspector
     juce::Rectangle<float> ultraTextArea() const { return editor.ultraTextArea; }
     juce::TooltipWindow* tooltipWindow() { return editor.tooltipWindow.get(); }
     wendrel::WindowSize& windowSize() { return editor.windowSize; }
+    TolvaneEditor::ManualOpener& manualOpener() { return editor.manualOpener; }
     std::array<juce::Image, 4>& backgrounds() { return editor.backgrounds; }
     juce::Image& lampImage() { return editor.lampImage; }
     juce::Image& glowImage() { return editor.glowImage; }
@@ -133,6 +134,29 @@ inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<int> position, 
              juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &c, &c, now, p, now,
              clicks, false };
 }
+
+// Notes every area of the editor that asks to be repainted, its children's included, as the window would
+// receive them (the framework hands each repaint request to a component's cached image first).
+struct RepaintProbe : juce::CachedComponentImage
+{
+    explicit RepaintProbe (juce::Component& c) : component (c) {}
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        areas.push_back (component.getLocalBounds());
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.push_back (area);
+        return false;
+    }
+    void releaseResources() override {}
+
+    juce::Component& component;
+    std::vector<juce::Rectangle<int>> areas;
+};
 
 /** Counts the change gestures of one parameter. */
 struct GestureCounter : juce::AudioProcessorParameter::Listener

@@ -116,3 +116,54 @@ TEST_F (Screenshots, Editor)
     }
 }
 } // namespace
+
+namespace
+{
+// Everything on the screen: the editor's window and the menu windows over it.
+juce::Rectangle<int> allWindows()
+{
+    juce::Rectangle<int> area;
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        area = area.getUnion (juce::ComponentPeer::getPeer (i)->getComponent().getScreenBounds());
+    return area.getIntersection ({ 0, 0, 1920, 1080 });
+}
+
+TEST_F (Screenshots, Menus)
+{
+    auto& e = show ({ "menus", 912, 0, [] (TolvaneProcessor& p) { p.setCurrentProgram (2); } });
+    e.toFront (true); // menus stay open only while one of our windows has the focus
+    pump (200);
+    auto& modal = *juce::ModalComponentManager::getInstance();
+
+    const auto press = [&modal] (int key, int times = 1) {
+        for (int i = 0; i < times; ++i)
+        {
+            if (auto* window = modal.getModalComponent (0))
+                window->keyPressed (juce::KeyPress (key));
+            pump (120);
+        }
+    };
+
+    e.showPresetMenu();
+    pump (300);
+    press (juce::KeyPress::downKey, 4); // hover a row to show the highlight
+    EXPECT_TRUE (grabScreen (folder.getChildFile ("menu-presets.png"), allWindows()));
+    juce::PopupMenu::dismissAllActiveMenus();
+    pump (200);
+    e.repaint(); // without a window manager nothing repaints what the menu covered
+    pump (300);
+
+    e.showHelpMenu();
+    pump (300);
+    EXPECT_TRUE (grabScreen (folder.getChildFile ("menu-help.png"), allWindows()));
+
+    // down to "Recorded with...", into it and into "Bass"
+    press (juce::KeyPress::downKey, 5);
+    press (juce::KeyPress::rightKey);
+    press (juce::KeyPress::rightKey);
+    pump (300);
+    EXPECT_TRUE (grabScreen (folder.getChildFile ("menu-help-recorded-with.png"), allWindows()));
+    juce::PopupMenu::dismissAllActiveMenus();
+    pump (200);
+}
+} // namespace

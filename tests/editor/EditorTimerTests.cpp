@@ -168,29 +168,6 @@ TEST_F (EditorTimer, TapeShowsTheCurrentProgramClamped)
 }
 
 //==============================================================================
-// Notes every area of the editor that asks to be repainted, its children's included, as the window would
-// receive them (the framework hands each repaint request to a component's cached image first).
-struct RepaintProbe : juce::CachedComponentImage
-{
-    explicit RepaintProbe (juce::Component& c) : component (c) {}
-
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override
-    {
-        areas.push_back (component.getLocalBounds());
-        return false;
-    }
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        areas.push_back (area);
-        return false;
-    }
-    void releaseResources() override {}
-
-    juce::Component& component;
-    std::vector<juce::Rectangle<int>> areas;
-};
-
 // The timer repaints exactly the lamp, the glow or the tape, only when it moves, and nothing at all while
 // everything is steady.
 TEST_F (EditorTimer, RepaintsOnlyWhatMoved)
