@@ -119,17 +119,30 @@ TEST_F (Screenshots, Editor)
 
 namespace
 {
-// Everything on the screen: the editor's window and the menu windows over it.
-juce::Rectangle<int> allWindows()
+// A plain dark desk behind the windows, where a host's own window would be.
+struct Desk : juce::Component
+{
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff2b3038)); }
+};
+
+// Everything on the screen but the desk: the editor's window and the menu windows over it, with a margin where a
+// menu reaches past the editor.
+juce::Rectangle<int> allWindows (const juce::Component& desk, const juce::Component& editor)
 {
     juce::Rectangle<int> area;
     for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
-        area = area.getUnion (juce::ComponentPeer::getPeer (i)->getComponent().getScreenBounds());
-    return area.getIntersection ({ 0, 0, 1920, 1080 });
+        if (auto* c = &juce::ComponentPeer::getPeer (i)->getComponent(); c != &desk)
+            area = area.getUnion (c->getScreenBounds());
+    const auto overhangs = area.getRight() > editor.getScreenBounds().getRight();
+    return (overhangs ? area.withTrimmedRight (-12) : area).getIntersection ({ 0, 0, 1920, 1080 });
 }
 
 TEST_F (Screenshots, Menus)
 {
+    Desk desk;
+    desk.setBounds (0, 0, 1920, 1080);
+    desk.addToDesktop (0);
+    desk.setVisible (true);
     auto& e = show ({ "menus", 912, 0, [] (TolvaneProcessor& p) { p.setCurrentProgram (2); } });
     e.toFront (true); // menus stay open only while one of our windows has the focus
     pump (200);
@@ -147,7 +160,7 @@ TEST_F (Screenshots, Menus)
     e.showPresetMenu();
     pump (300);
     press (juce::KeyPress::downKey, 4); // hover a row to show the highlight
-    EXPECT_TRUE (grabScreen (folder.getChildFile ("menu-presets.png"), allWindows()));
+    EXPECT_TRUE (grabScreen (folder.getChildFile ("menu-presets.png"), allWindows (desk, e)));
     juce::PopupMenu::dismissAllActiveMenus();
     pump (200);
     e.repaint(); // without a window manager nothing repaints what the menu covered
@@ -155,14 +168,14 @@ TEST_F (Screenshots, Menus)
 
     e.showHelpMenu();
     pump (300);
-    EXPECT_TRUE (grabScreen (folder.getChildFile ("menu-help.png"), allWindows()));
+    EXPECT_TRUE (grabScreen (folder.getChildFile ("menu-help.png"), allWindows (desk, e)));
 
     // down to "Recorded with...", into it and into "Bass"
     press (juce::KeyPress::downKey, 5);
     press (juce::KeyPress::rightKey);
     press (juce::KeyPress::rightKey);
     pump (300);
-    EXPECT_TRUE (grabScreen (folder.getChildFile ("menu-help-recorded-with.png"), allWindows()));
+    EXPECT_TRUE (grabScreen (folder.getChildFile ("menu-help-recorded-with.png"), allWindows (desk, e)));
     juce::PopupMenu::dismissAllActiveMenus();
     pump (200);
 }

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Builds the user manual, docs/manual/OrvaDI-Manual.pdf, from docs/manual/ (HTML and CSS) with weasyprint.
+# The program table is filled in from source/processor/FactoryPresets.h, so it always matches the plug-in.
+#
+#   bash scripts/make-manual.sh                       # the PDF
+#   bash scripts/make-manual.sh --screenshots [BUILD] # first retake docs/screenshots with the editor under
+#                                                     # Xvfb, from BUILD/tests/gui_tests (default: build)
+#   bash scripts/make-manual.sh --pages DIR           # also render every page as PNG into DIR, for a look
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+screenshots=""
+build_dir="build"
+pages_dir=""
+while (($#)); do
+  case "$1" in
+    --screenshots) screenshots=1; if [[ $# -gt 1 && "$2" != --* ]]; then build_dir="$2"; shift; fi ;;
+    --pages) pages_dir="${2:?--pages needs a folder}"; shift ;;
+    -h|--help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "make-manual: unknown option $1 (see --help)" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+# Debian's weasyprint renders the HTML; poppler-utils renders pages back to PNG; Xvfb and ImageMagick take the
+# screenshots. Installed here when missing, as they are needed only to remake the committed manual.
+need=(weasyprint poppler-utils)
+[[ -n "$screenshots" ]] && need+=(xvfb xauth imagemagick)
+missing=()
+for p in "${need[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "make-manual: installing ${missing[*]}"
+  sudo_cmd=(); [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+if [[ ! -f node_modules/@ibm/plex-sans/fonts/complete/woff/IBMPlexSans-Regular.woff ]]; then
+  echo "make-manual: the manual's font is missing: run scripts/setup.sh first" >&2
+  exit 1
+fi
+
+if [[ -n "$screenshots" ]]; then
+  tests="$build_dir/tests/gui_tests"
+  [[ -x "$tests" ]] || { echo "make-manual: $tests not found: build the tests first (scripts/build.sh $build_dir)" >&2; exit 1; }
+  echo "make-manual: screenshots into docs/screenshots"
+  ORVA_SCREENSHOT_DIR="$PWD/docs/screenshots" xvfb-run -a -s "-screen 0 1920x1080x24" \
+    "$tests" --gtest_filter='Screenshots.*' --gtest_brief=1
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The programs, straight from the table the plug-in is built from.
+/usr/bin/python3 - source/processor/FactoryPresets.h docs/manual/manual.html "$work/manual.html" <<'PY'
+import html, re, sys
+source, template, out = sys.argv[1:4]
+text = open(source, encoding="utf-8").read()
+row = re.compile(r'\{\s*"((?:[^"\\]|\\.)*)",\s*"((?:[^"\\]|\\.)*)",\s*([-\d.]+)f,\s*(\d),\s*(\d),\s*([-\d.]+)f,\s*(\d)\s*\}')
+def c_string(s):
+    return s.encode("latin-1").decode("unicode_escape").encode("latin-1").decode("utf-8")
+programs = [(c_string(m[1]), c_string(m[2]), float(m[3]), int(m[4]), int(m[5]), float(m[6]), int(m[7]))
+            for m in row.finditer(text)]
+if len(programs) != 9:
+    sys.exit(f"make-manual: expected 9 programs in {source}, found {len(programs)}")
+loads = ["150", "600", "1.5k"]
+lines = ['<table class="programs">',
+         '<tr><th>Program</th><th>Description</th><th>SOURCE</th><th>DRIVE</th><th>LOAD</th><th>OUTPUT</th><th>MOD</th></tr>']
+for name, description, drive, source_, load, output, mod in programs:
+    out_db = "0.0 dB" if output == 0 else f"{output:+.1f} dB".replace("-", "\u2212")
+    lines.append(f'<tr><td class="name">{html.escape(name)}</td><td class="desc">{html.escape(description)}</td>'
+                 f'<td>{"LINE" if source_ else "PASSIVE"}</td><td class="num">{drive:.1f}</td>'
+                 f'<td class="num">{loads[load]}</td><td class="num">{out_db}</td><td>{"MOD" if mod else "STOCK"}</td></tr>')
+lines.append("</table>")
+page = open(template, encoding="utf-8").read()
+if "<!-- PROGRAMS -->" not in page:
+    sys.exit(f"make-manual: no <!-- PROGRAMS --> mark in {template}")
+open(out, "w", encoding="utf-8").write(page.replace("<!-- PROGRAMS -->", "\n".join(lines)))
+PY
+
+weasyprint --base-url "$PWD/docs/manual/" "$work/manual.html" "$work/OrvaDI-Manual.pdf"
+mv "$work/OrvaDI-Manual.pdf" docs/manual/OrvaDI-Manual.pdf
+pages=$(pdfinfo docs/manual/OrvaDI-Manual.pdf | awk '/^Pages:/ {print $2}')
+echo "make-manual: docs/manual/OrvaDI-Manual.pdf, $pages pages, $(du -k docs/manual/OrvaDI-Manual.pdf | cut -f1) KB"
+
+if [[ -n "$pages_dir" ]]; then
+  mkdir -p "$pages_dir"
+  rm -f "$pages_dir"/page-*.png
+  pdftoppm -r 70 -png docs/manual/OrvaDI-Manual.pdf "$pages_dir/page"
+  echo "make-manual: pages in $pages_dir"
+fi
