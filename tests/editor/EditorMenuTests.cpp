@@ -360,6 +360,7 @@ TEST_F (EditorMenus, WindowSizeItems)
     EXPECT_EQ (processor->editorWidth.load(), 912); // differs from the user's default: the project keeps it
 
     // a new project opens at the saved default
+    editor.reset();
     processor = std::make_unique<TolvaneProcessor>();
     editor = std::make_unique<TolvaneEditor> (*processor, largeScreen);
     EXPECT_EQ (editor->getWidth(), 1000);
