@@ -67,8 +67,12 @@ public:
     void incident(T x) noexcept
     {
         Solve solve = beginSolve(x);
-        while (! solve.done)
-            iterate(solve);
+        if (fastExponent)
+            while (! solve.done)
+                iterate<true>(solve);
+        else
+            while (! solve.done)
+                iterate<false>(solve);
         finishSolve(solve);
     }
 
@@ -79,10 +83,21 @@ public:
     {
         Solve a = first.beginSolve(x);
         auto b = second.beginSolve(y);
-        while (! (a.done && b.done))
+        if (first.fastExponent && second.fastExponent)
         {
-            first.iterate(a);
-            second.iterate(b);
+            while (! (a.done && b.done))
+            {
+                first.template iterate<true>(a);
+                second.template iterate<true>(b);
+            }
+        }
+        else
+        {
+            while (! (a.done && b.done))
+            {
+                first.iterateAny(a);
+                second.iterateAny(b);
+            }
         }
         first.finishSolve(a);
         second.finishSolve(b);
@@ -119,8 +134,10 @@ public:
         T phiBase;        // phi_p + T/2 v_p
         T gain;           // R T/2
         T gainSaturation; // R T/2 (alpha + 1) / L0
-        T bandAtReversal; // h / q with q = |phi_p|, or 0 when that band is closed
-        T bandRunning;    // h / q with q = r, or 0 when that band is closed
+        // s h / q for the two ways a step can go: against the running direction (s = -dir) with the
+        // band closing at q = |phi_p|, or on (s = dir) with q = r; 0 where that band is closed
+        T bandAtReversal;
+        T bandRunning;
         int dir;
         T v;
         int updates;
@@ -144,8 +161,8 @@ public:
                  flux + halfPeriod * voltage,
                  gain,
                  gain * (exponent + (T) 1) * invInductance,
-                 band(atReversal),
-                 band(reversalFlux),
+                 -(T) direction * band(atReversal),
+                 (T) direction * band(reversalFlux),
                  direction,
                  voltage, // warm start at the last sample's voltage
                  0,
@@ -154,20 +171,20 @@ public:
 
     // One Newton update, unless this solve has already stopped. The terms are grouped so that only
     // the flux, its square root, the residual and the division wait on each other.
+    template <bool FastExponent>
     void iterate(Solve& st) const noexcept
     {
         const T phi = st.phiBase + st.halfPeriod * st.v; // phi_p + T/2 (v_p + v)
         const T magnitude = std::abs(phi);
-        const T p = power(magnitude);
+        const T p = power<FastExponent>(magnitude);
         const T linear = phi * invInductance;
 
         // a step against the running direction would reverse the flux at the previous sample: the
         // band then closes at that turning point instead of at the running reversal flux
         const bool up = phi > st.phiPrev, down = phi < st.phiPrev;
-        const int s = up ? 1 : (down ? -1 : st.dir);
-        const bool reversing = (up || down) && s != st.dir;
+        const bool reversing = (up && st.dir < 0) || (down && st.dir > 0);
         const T q = reversing ? std::abs(st.phiPrev) : st.r;
-        const T band = (T) s * (reversing ? st.bandAtReversal : st.bandRunning); // s h / q
+        const T band = reversing ? st.bandAtReversal : st.bandRunning; // s h / q
         const T c = phi < -q ? -q : (phi > q ? q : phi);
         const T bandCurrent = band * (q * q - c * c);
         const T bandSlope = q > magnitude ? band * (T) 2 * c : (T) 0;
@@ -183,6 +200,14 @@ public:
         st.v = st.done ? st.v : v;
         st.updates += st.done ? 0 : 1;
         st.done = st.done || converged || st.updates >= kMaxNewtonUpdates;
+    }
+
+    void iterateAny(Solve& st) const noexcept
+    {
+        if (fastExponent)
+            iterate<true>(st);
+        else
+            iterate<false>(st);
     }
 
     void finishSolve(const Solve& st) noexcept
@@ -219,10 +244,13 @@ private:
 
     // |flux / scale|^alpha for a flux magnitude; alpha = 1.5 needs only a square root, taken of the
     // flux itself so that the scaling runs alongside it
+    template <bool FastExponent>
     T power(T magnitude) const noexcept
     {
-        return fastExponent ? magnitude * powerScale * std::sqrt(magnitude)
-                            : std::pow(magnitude * invFluxScale, exponent);
+        if constexpr (FastExponent)
+            return magnitude * powerScale * std::sqrt(magnitude);
+        else
+            return std::pow(magnitude * invFluxScale, exponent);
     }
 };
 } // namespace bassdi
