@@ -262,6 +262,17 @@ TEST(State, UltraOnExportReadsLikeASwitch)
         EXPECT_EQ(p.ultraOnExport.load(), expected) << '"' << text << '"';
     }
 
+    // binary data that does not decode is dropped, so the saved state names each attribute once
+    {
+        TolvaneProcessor q;
+        restoreText(q, stateXml("base64:editorWidth=\"0\" base64:program=\"!\"",
+                                "<PARAM id=\"drive\" base64:value=\"0\"/>" + allParams("drive")));
+        const auto saved = xmlOf(save(q));
+        EXPECT_EQ(saved.find("base64:"), std::string::npos) << saved;
+        EXPECT_TRUE(tolvane::StateBlob::isPlainXml(saved)) << saved;
+        EXPECT_FLOAT_EQ(raw(q, "drive"), 5.0f);
+    }
+
     // binary data under the name is no switch: as if absent
     TolvaneProcessor p;
     p.ultraOnExport = false;
