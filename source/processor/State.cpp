@@ -57,15 +57,6 @@ int wholeNumber(const juce::ValueTree& tree, const juce::Identifier& name, int l
 
 bool hasId(const juce::ValueTree& child, const juce::String& id) { return child.getProperty(kId).toString() == id; }
 
-// An attribute marked as binary whose text does not decode keeps its marked name in the tree; saved
-// next to the attribute this processor writes under the plain name, the pair would read as one name
-// twice. Such undecodable leftovers are dropped from the root and its children.
-void dropUndecodedBinary(juce::ValueTree& tree)
-{
-    for (int i = tree.getNumProperties(); --i >= 0;)
-        if (const auto name = tree.getPropertyName(i); name.toString().startsWith("base64:"))
-            tree.removeProperty(name, nullptr);
-}
 } // namespace
 
 void TolvaneProcessor::getStateInformation(juce::MemoryBlock& destData)
@@ -94,10 +85,6 @@ void TolvaneProcessor::setStateInformation(const void* data, int sizeInBytes)
     auto tree = juce::ValueTree::fromXml(*xml);
     if (! tree.isValid() || tree.getType() != apvts.state.getType())
         return;
-
-    dropUndecodedBinary(tree);
-    for (auto child : tree)
-        dropUndecodedBinary(child);
 
     const auto& params = getParameters();
 

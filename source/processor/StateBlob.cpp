@@ -133,12 +133,11 @@ TagEnd scanStartTag(std::string_view text, size_t& pos, std::unordered_set<std::
         if (attributeEnd == pos)
             return TagEnd::invalid;
 
-        // Each name once per element. The framework reads "base64:x" as a property x, so that name
-        // counts as x: two values under one name would be saved differently from how they were read.
-        auto name = text.substr(pos, attributeEnd - pos);
-        if (name.substr(0, kBinaryPrefix.size()) == kBinaryPrefix)
-            name.remove_prefix(kBinaryPrefix.size());
-        if (! attributeNames.insert(name).second)
+        // Each name once per element. A name marked "base64:" makes the framework decode the value
+        // as binary data of a size the text itself states, however large: never written by this
+        // product, so refused.
+        const auto name = text.substr(pos, attributeEnd - pos);
+        if (name.substr(0, kBinaryPrefix.size()) == kBinaryPrefix || ! attributeNames.insert(name).second)
             return TagEnd::invalid;
         pos = skipSpace(text, attributeEnd);
         if (! startsWith(text, pos, "="))

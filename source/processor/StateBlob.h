@@ -13,7 +13,7 @@
 // minus 9), the XML text on one line in UTF-8, a zero byte. A host may hand back anything at all (a
 // truncated project file, another product's state, random bytes), so nothing here trusts the blob:
 // it is cut to its real size, checked to be UTF-8, and only XML of the plain shape this product
-// writes (elements, attributes named once each, comments, standard character references; no document
+// writes (elements, attributes named once each and never as binary, comments, standard character references; no document
 // type, no processing instruction inside an element, shallow nesting) is passed on to the XML parser. Numbers are read with every count saturated.
 namespace tolvane::StateBlob
 {

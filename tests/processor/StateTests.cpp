@@ -262,23 +262,6 @@ TEST(State, UltraOnExportReadsLikeASwitch)
         EXPECT_EQ(p.ultraOnExport.load(), expected) << '"' << text << '"';
     }
 
-    // binary data that does not decode is dropped, so the saved state names each attribute once
-    {
-        TolvaneProcessor q;
-        restoreText(q, stateXml("base64:editorWidth=\"0\" base64:program=\"!\"",
-                                "<PARAM id=\"drive\" base64:value=\"0\"/>" + allParams("drive")));
-        const auto saved = xmlOf(save(q));
-        EXPECT_EQ(saved.find("base64:"), std::string::npos) << saved;
-        EXPECT_TRUE(tolvane::StateBlob::isPlainXml(saved)) << saved;
-        EXPECT_FLOAT_EQ(raw(q, "drive"), 5.0f);
-    }
-
-    // binary data under the name is no switch: as if absent
-    TolvaneProcessor p;
-    p.ultraOnExport = false;
-    restoreText(p, stateXml("base64:ultraOnExport=\"AAAA\" base64:program=\"BwAAAA==\"", allParams()));
-    EXPECT_TRUE(p.ultraOnExport.load());
-    EXPECT_EQ(p.currentProgram.load(), 0);
 }
 
 // Values no host of ours ever saved: each must land inside the parameter's range.
@@ -317,12 +300,6 @@ TEST(State, DamagedValuesLandInsideTheRangeOrAtTheDefault)
         EXPECT_EQ(saved.find("nan"), std::string::npos) << saved;
         EXPECT_EQ(saved.find("inf"), std::string::npos) << saved;
     }
-
-    // a value the framework keeps as binary data is no number: the default
-    TolvaneProcessor p;
-    setMarkerState(p);
-    restoreText(p, stateXml("", "<PARAM id=\"drive\" base64:value=\"AAAA\"/>" + allParams()));
-    EXPECT_FLOAT_EQ(raw(p, "drive"), 5.0f);
 }
 
 TEST(State, RestoredNanDriveDoesNotReachTheAudio)
@@ -438,6 +415,8 @@ TEST(State, MalformedBlobsChangeNothingAtAll)
         { "a value twice", wrapXml(stateXml("", param("bypass", "drive\" value=\"1") + allParams())) },
         { "a value twice, once as binary",
           wrapXml(stateXml("", "<PARAM id=\"drive\" value=\"2\" base64:value=\"AAAA\"/>" + allParams())) },
+        { "a binary attribute stating a huge size", wrapXml(stateXml("base64:x=\"2000000000.AAAA\"", allParams())) },
+        { "a binary attribute that does not decode", wrapXml(stateXml("base64:editorWidth=\"0\"", allParams())) },
         { "Latin-1 instead of UTF-8", wrapXml(stateXml("program=\"3\" name=\"caf\xE9\"", allParams())) },
     };
 
@@ -508,6 +487,7 @@ TEST(StateBlob, PlainXmlShapes)
         { "<A b=\"1/>", false },
         { "<A b=\"1\" b=\"2\"/>", false },
         { "<A b=\"1\" base64:b=\"AA==\"/>", false },
+        { "<A base64:b=\"AA==\"/>", false },
         { "<A b=\"1\"><B b=\"2\"/><B b=\"3\"/></A>", true },
         { "<A b=\"<\"/>", false },
         { "<A>&nbsp;</A>", false },
