@@ -130,4 +130,29 @@ TEST(Lv2Host, AParameterChangeReachesTheProcessor)
     ASSERT_GT(flat, 0.0f);
     EXPECT_NEAR(20.0 * std::log10(down / flat), -12.0, 0.05);
 }
+TEST(Lv2Host, AProgramLoadedAsAPresetSoundsLikeItsFiveSettings)
+{
+    const auto signal = orva::test::testSignal(2, 12000, 48000.0, 33);
+    const auto in = tempDir().getChildFile("in3.wav");
+    writeWav(in, signal, 48000.0);
+    const auto viaPreset = tempDir().getChildFile("preset.wav"), viaSettings = tempDir().getChildFile("settings.wav");
+
+    // "PUSH THE IRON": drive 8, Passive, 600, -0.5 dB, Stock
+    auto run = host({ "--preset", "PUSH THE IRON", in.getFullPathName(), viaPreset.getFullPathName() });
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    run = host({ "--set", "drive=8", "--set", "source=0", "--set", "load=1", "--set", "output=-0.5", "--set", "mod=0",
+                 in.getFullPathName(), viaSettings.getFullPathName() });
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+
+    const auto a = readWav(viaPreset), b = readWav(viaSettings);
+    ASSERT_EQ(a.getNumSamples(), b.getNumSamples());
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            ASSERT_EQ(a.getSample(c, i), b.getSample(c, i)) << "channel " << c << " sample " << i;
+
+    // and it is not simply the default sound
+    const auto defaults = tempDir().getChildFile("defaults.wav");
+    ASSERT_EQ(host({ in.getFullPathName(), defaults.getFullPathName() }).exitCode, 0);
+    EXPECT_GT(std::abs(readWav(defaults).getRMSLevel(0, 0, 12000) - a.getRMSLevel(0, 0, 12000)), 1e-4f);
+}
 } // namespace
