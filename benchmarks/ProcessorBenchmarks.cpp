@@ -1,18 +1,18 @@
 #include <benchmark/benchmark.h>
 
+#include "BassSignal.h"
 #include "processor/ParameterIDs.h"
 #include "support/ProcessorHarness.h"
 
-// Each iteration of processOneSecond renders one second of stereo 48 kHz audio in 512-sample host
-// blocks, so its CPU time per iteration is the CPU seconds per second of audio: 10 ms is 1 % of a core.
+// The plug-in's cost on a real bass part: each iteration renders the demo's plucked bass line
+// (11.6 s, two takes for stereo) in 512-sample host blocks at 48 kHz, default program otherwise
+// (drive 5, PASSIVE, 600 ohm). The counter cpuPerAudioSecond is CPU seconds per second of audio:
+// 0.010 is 1 % of one core.
 
 namespace
 {
 namespace ids = tolvane::ids;
 using orva::test::ProcessorHarness;
-
-constexpr double kRate = 48000.0;
-constexpr int kBlock = 512;
 
 struct Setting
 {
@@ -20,28 +20,21 @@ struct Setting
     float quality;
 };
 
-void processOneSecond(benchmark::State& state, Setting setting)
+void processBassLine(benchmark::State& state, Setting setting)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     ProcessorHarness h;
     h.set(ids::mod, setting.mod);
     h.set(ids::quality, setting.quality);
-    h.prepare(kRate, kBlock);
+    h.prepare(orva::bench::kHostRate, orva::bench::kHostBlock);
 
-    const auto signal = orva::test::testSignal(2, static_cast<int>(kRate), kRate, 3);
-    juce::AudioBuffer<float> buffer(2, kBlock);
-    juce::MidiBuffer midi;
+    const auto signal = orva::bench::stereoBassLine();
+    juce::AudioBuffer<float> buffer(2, orva::bench::kHostBlock);
 
+    double seconds = 0.0;
     for (auto _ : state)
-    {
-        for (int start = 0; start + kBlock <= static_cast<int>(kRate); start += kBlock)
-        {
-            for (int c = 0; c < 2; ++c)
-                buffer.copyFrom(c, 0, signal[static_cast<size_t>(c)].data() + start, kBlock);
-            h.processor->processBlock(buffer, midi);
-            benchmark::DoNotOptimize(buffer.getReadPointer(0));
-        }
-    }
+        seconds = orva::bench::renderLine(*h.processor, signal, buffer);
+    state.counters["cpuPerAudioSecond"] = orva::bench::cpuPerAudioSecond(seconds);
 }
 
 void prepare(benchmark::State& state)
@@ -49,14 +42,14 @@ void prepare(benchmark::State& state)
     juce::ScopedJuceInitialiser_GUI juce;
     ProcessorHarness h;
     for (auto _ : state)
-        h.prepare(kRate, kBlock);
+        h.prepare(orva::bench::kHostRate, orva::bench::kHostBlock);
 }
 } // namespace
 
-BENCHMARK_CAPTURE(processOneSecond, StereoStockUltra, Setting { 0.0f, 1.0f })->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(processOneSecond, StereoStockEco, Setting { 0.0f, 0.0f })->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(processOneSecond, StereoModUltra, Setting { 1.0f, 1.0f })->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(processOneSecond, StereoModEco, Setting { 1.0f, 0.0f })->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(processBassLine, StereoStockUltra, Setting { 0.0f, 1.0f })->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(processBassLine, StereoStockEco, Setting { 0.0f, 0.0f })->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(processBassLine, StereoModUltra, Setting { 1.0f, 1.0f })->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(processBassLine, StereoModEco, Setting { 1.0f, 0.0f })->Unit(benchmark::kMillisecond);
 BENCHMARK(prepare)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

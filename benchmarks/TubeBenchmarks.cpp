@@ -2,16 +2,16 @@
 
 #include <cmath>
 #include <memory>
-#include <numbers>
 #include <vector>
 
+#include "BassSignal.h"
 #include "circuits/TubeCalibration.h"
 #include "circuits/TubePath.h"
 #include "processor/ParameterIDs.h"
 #include "support/ProcessorHarness.h"
 
-// The tube mod alone: one second of one channel at a 48 kHz host (96 kHz channel rate) through the
-// ULTRA or the ECO path at drive 5 (+8 dB into the grid), with the Newton statistics as counters;
+// The tube mod alone: the plucked bass line through one channel's ULTRA or ECO path at a 48 kHz host
+// (96 kHz channel rate) at drive 5 (+8 dB into the grid), with the Newton statistics as counters;
 // and the one-time cost of settling and calibrating both paths for a new rate.
 
 namespace
@@ -21,20 +21,10 @@ using namespace tolvane;
 constexpr double kChannelRate = 96000.0;
 constexpr double kDriveGain = 2.5118864315095806; // +8 dB: the tube drive at drive 5
 
-// A plucked-bass-like line at the channel rate, as the transformer hands it on.
-std::vector<double> bassLine()
-{
-    std::vector<double> x(static_cast<size_t>(kChannelRate));
-    for (size_t n = 0; n < x.size(); ++n)
-    {
-        const double t = static_cast<double>(n) / kChannelRate;
-        x[n] = 0.4 * std::sin(2.0 * std::numbers::pi * 55.0 * t) * std::exp(-3.0 * std::fmod(t, 0.5))
-               + 0.02 * std::sin(2.0 * std::numbers::pi * 1234.5 * t);
-    }
-    return x;
-}
+// The plucked bass line at the channel rate; the transformer hands it on at about the same level.
+std::vector<double> bassLine() { return orva::bench::monoBassLine(kChannelRate); }
 
-void tubePathOneSecond(benchmark::State& state, bool eco)
+void tubePathLine(benchmark::State& state, bool eco)
 {
     const auto& calibration = TubeCalibration::get(kChannelRate);
     const int factor = calibration.tubeFactor;
@@ -53,6 +43,7 @@ void tubePathOneSecond(benchmark::State& state, bool eco)
             benchmark::DoNotOptimize(path.post.process(y));
         }
 
+    state.counters["cpuPerAudioSecond"] = orva::bench::cpuPerAudioSecond(static_cast<double>(line.size()) / kChannelRate);
     const auto& s1 = tubes->stage1.root.stats;
     const auto& s2 = tubes->stage2.root.stats;
     state.counters["updates/solve"] = static_cast<double>(s1.updates + s2.updates) / static_cast<double>(s1.solves + s2.solves);
@@ -62,24 +53,18 @@ void tubePathOneSecond(benchmark::State& state, bool eco)
                                    / static_cast<double>(s1.updates + s2.updates);
 }
 
-// The Newton statistics of the whole plug-in on the benchmark's plucked-bass signal: stereo, 48 kHz,
-// the default program (drive 5, PASSIVE, 600 ohm, MOD on), one second per iteration.
+// The Newton statistics of the whole plug-in on the plucked bass line: stereo, 48 kHz, the default
+// program (drive 5, PASSIVE, 600 ohm, MOD on), the whole line per iteration.
 void pluginNewtonStatistics(benchmark::State& state, float quality)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     orva::test::ProcessorHarness h;
     h.set(tolvane::ids::quality, quality);
-    h.prepare(48000.0, 512);
-    const auto signal = orva::test::testSignal(2, 48000, 48000.0, 3);
-    juce::AudioBuffer<float> buffer(2, 512);
-    juce::MidiBuffer midi;
+    h.prepare(orva::bench::kHostRate, orva::bench::kHostBlock);
+    const auto signal = orva::bench::stereoBassLine();
+    juce::AudioBuffer<float> buffer(2, orva::bench::kHostBlock);
     for (auto _ : state)
-        for (int start = 0; start + 512 <= 48000; start += 512)
-        {
-            for (int c = 0; c < 2; ++c)
-                buffer.copyFrom(c, 0, signal[static_cast<size_t>(c)].data() + start, 512);
-            h.processor->processBlock(buffer, midi);
-        }
+        orva::bench::renderLine(*h.processor, signal, buffer);
 
     double solves = 0.0, updates = 0.0, grid = 0.0;
     for (int c = 0; c < 2; ++c)
@@ -118,8 +103,8 @@ void calibrateNewRate(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK_CAPTURE(tubePathOneSecond, Ultra, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(tubePathOneSecond, Eco, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(tubePathLine, Ultra, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(tubePathLine, Eco, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(pluginNewtonStatistics, StereoModUltra, 1.0f)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(pluginNewtonStatistics, StereoModEco, 0.0f)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(prepareAtANewRate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
