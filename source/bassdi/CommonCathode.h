@@ -150,6 +150,30 @@ public:
         outputB = b.outputLoad.voltage();
     }
 
+    // The same stage in two circuits (the left and right channel's copy), one sample each, solved in
+    // one pair of lanes (see TriodeRootT::processLanes): the same results as each alone.
+    static Lanes processLanes(CommonCathode& left, CommonCathode& right, Lanes input) noexcept
+    {
+        left.gridSource.setVoltage(input[0]);
+        right.gridSource.setVoltage(input[1]);
+        Root::processLanes(left.root, right.root);
+        return pack(left.outputLoad.voltage(), right.outputLoad.voltage());
+    }
+
+    // Two such pairs of stages at once, their lane solves overlapping.
+    static void processLanes(CommonCathode& left, CommonCathode& right, Lanes input, Lanes& output,
+                             CommonCathode& otherLeft, CommonCathode& otherRight, Lanes otherInput,
+                             Lanes& otherOutput) noexcept
+    {
+        left.gridSource.setVoltage(input[0]);
+        right.gridSource.setVoltage(input[1]);
+        otherLeft.gridSource.setVoltage(otherInput[0]);
+        otherRight.gridSource.setVoltage(otherInput[1]);
+        Root::processLanes(left.root, right.root, otherLeft.root, otherRight.root);
+        output = pack(left.outputLoad.voltage(), right.outputLoad.voltage());
+        otherOutput = pack(otherLeft.outputLoad.voltage(), otherRight.outputLoad.voltage());
+    }
+
     // All signal state of the stage: the three capacitors' waves, the solver's history, the input.
     struct State
     {

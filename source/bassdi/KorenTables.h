@@ -5,6 +5,8 @@
 #include <mutex>
 #include <vector>
 
+#include "bassdi/Lanes.h"
+
 // Look-up tables for the two transcendental functions of a triode's plate current: the softplus
 // ln(1 + e^x) that rounds the grid's cut-off knee, and the fractional power u^(2 ex) of the
 // three-halves-like law. Both are sampled on a fine grid together with their exact slopes and read
@@ -92,6 +94,17 @@ struct KorenTables
         hermite(powerPieces.data(), powerCount, powerMin, powerInvStep, u, value, slope);
     }
 
+    // the same look-ups for two circuits at once, each lane read exactly as above
+    void softplusAt(Lanes x, Lanes& value, Lanes& slope) const noexcept
+    {
+        hermite(softplusPieces.data(), softplusCount, softplusMin, softplusInvStep, x, value, slope);
+    }
+
+    void powerAt(Lanes u, Lanes& value, Lanes& slope) const noexcept
+    {
+        hermite(powerPieces.data(), powerCount, powerMin, powerInvStep, u, value, slope);
+    }
+
 private:
     static std::vector<Piece> pieces(const std::vector<double>& f, const std::vector<double>& d, double step)
     {
@@ -104,17 +117,35 @@ private:
         return result;
     }
 
+    static int interval(double position, int count) noexcept
+    {
+        const int i = static_cast<int>(position);
+        return i < 0 ? 0 : (i > count - 2 ? count - 2 : i);
+    }
+
     // Cubic Hermite interpolation of value and slope at x; the interval index is clamped to the table.
     static void hermite(const Piece* table, int count, double min, double invStep, double x, double& value,
                         double& slope) noexcept
     {
         const double position = (x - min) * invStep;
-        int i = static_cast<int>(position);
-        i = i < 0 ? 0 : (i > count - 2 ? count - 2 : i);
+        const int i = interval(position, count);
         const double t = position - i;
         const Piece& p = table[i];
         value = p.c0 + t * (p.c1 + t * (p.c2 + t * p.c3));
         slope = invStep * (p.c1 + t * (2.0 * p.c2 + t * (3.0 * p.c3)));
+    }
+
+    static void hermite(const Piece* table, int count, double min, double invStep, Lanes x, Lanes& value,
+                        Lanes& slope) noexcept
+    {
+        const Lanes position = (x - min) * invStep;
+        const int i0 = interval(position[0], count), i1 = interval(position[1], count);
+        const Lanes t = position - pack(i0, i1);
+        const Piece& p = table[i0];
+        const Piece& q = table[i1];
+        const Lanes c0 = pack(p.c0, q.c0), c1 = pack(p.c1, q.c1), c2 = pack(p.c2, q.c2), c3 = pack(p.c3, q.c3);
+        value = c0 + t * (c1 + t * (c2 + t * c3));
+        slope = invStep * (c1 + t * (2.0 * c2 + t * (3.0 * c3)));
     }
 };
 } // namespace bassdi

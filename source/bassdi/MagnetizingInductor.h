@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "bassdi/Lanes.h"
 #include "bassdi/WDF.h"
 
 // The magnetizing inductance of a small audio transformer, as the nonlinear root of a wave digital
@@ -13,6 +14,52 @@
 
 namespace bassdi
 {
+// One sample's Newton solve of v + R i(phi(v)) = a, phi(v) = phi_p + T/2 (v_p + v), split into
+// start, updates and finish; for one core (V = T) or two in lanes (V = Lanes).
+template <typename V>
+struct MagnetizingSolve
+{
+    V a, R, phiPrev, vPrev, r, halfPeriod;
+    V phiBase;        // phi_p + T/2 v_p
+    V gain;           // R T/2
+    V gainSaturation; // R T/2 (alpha + 1) / L0
+    // s h / q for the two ways a step can go: against the running direction (s = -dir) with the
+    // band closing at q = |phi_p|, or on (s = dir) with q = r; 0 where that band is closed
+    V bandAtReversal;
+    V bandRunning;
+    V dir; // +1 or -1
+    V v;
+    V updates;
+    decltype(V {} < V {}) done;
+};
+
+// Two cores' solves as one pair of lanes, and one lane back out.
+inline MagnetizingSolve<Lanes> lanes(const MagnetizingSolve<double>& x, const MagnetizingSolve<double>& y) noexcept
+{
+    return { pack(x.a, y.a),
+             pack(x.R, y.R),
+             pack(x.phiPrev, y.phiPrev),
+             pack(x.vPrev, y.vPrev),
+             pack(x.r, y.r),
+             pack(x.halfPeriod, y.halfPeriod),
+             pack(x.phiBase, y.phiBase),
+             pack(x.gain, y.gain),
+             pack(x.gainSaturation, y.gainSaturation),
+             pack(x.bandAtReversal, y.bandAtReversal),
+             pack(x.bandRunning, y.bandRunning),
+             pack(x.dir, y.dir),
+             pack(x.v, y.v),
+             pack(x.updates, y.updates),
+             LaneMask {} };
+}
+
+inline MagnetizingSolve<double> laneSolve(const MagnetizingSolve<Lanes>& s, int i) noexcept
+{
+    return { s.a[i],       s.R[i],           s.phiPrev[i],        s.vPrev[i],       s.r[i],
+             s.halfPeriod[i], s.phiBase[i],  s.gain[i],           s.gainSaturation[i], s.bandAtReversal[i],
+             s.bandRunning[i], s.dir[i],     s.v[i],              s.updates[i],     s.done[i] != 0 };
+}
+
 template <typename T, typename Port>
 class MagnetizingInductorT final : public wdft::RootWDF
 {
@@ -103,6 +150,47 @@ public:
         second.finishSolve(b);
     }
 
+    // The same core in two circuits (the left and right channel's copy of a transformer) solved in
+    // one pair of lanes, bit for bit as each alone (see Lanes.h); both must hold the same core law.
+    static void incidentLanes(MagnetizingInductorT& a, T x, MagnetizingInductorT& b, T y) noexcept
+    {
+        SolveOf<Lanes> s = lanes(a.beginSolve(x), b.beginSolve(y));
+        while (! all(s.done))
+            a.iterateAny(s);
+        a.finishSolve(laneSolve(s, 0));
+        b.finishSolve(laneSolve(s, 1));
+    }
+
+    // Two such pairs at once (both channels' PASSIVE cores alongside their LINE cores).
+    template <typename OtherPort>
+    static void incidentLanes(MagnetizingInductorT& a, T x, MagnetizingInductorT& b, T y,
+                              MagnetizingInductorT<T, OtherPort>& c, T z, MagnetizingInductorT<T, OtherPort>& d,
+                              T w) noexcept
+    {
+        SolveOf<Lanes> s = lanes(a.beginSolve(x), b.beginSolve(y));
+        SolveOf<Lanes> t = lanes(c.beginSolve(z), d.beginSolve(w));
+        if (a.fastExponent && c.fastExponent)
+        {
+            while (! (all(s.done) && all(t.done)))
+            {
+                a.template iterate<true>(s);
+                c.template iterate<true>(t);
+            }
+        }
+        else
+        {
+            while (! (all(s.done) && all(t.done)))
+            {
+                a.iterateAny(s);
+                c.iterateAny(t);
+            }
+        }
+        a.finishSolve(laneSolve(s, 0));
+        b.finishSolve(laneSolve(s, 1));
+        c.finishSolve(laneSolve(t, 0));
+        d.finishSolve(laneSolve(t, 1));
+    }
+
     T reflected() const noexcept { return wdf.b; }
 
     // magnetizing current at the last sample (A), hysteresis included
@@ -126,23 +214,9 @@ public:
     std::uint64_t solveCount = 0;
     std::uint64_t updateCount = 0;
 
-    // One sample's Newton solve of v + R i(phi(v)) = a, phi(v) = phi_p + T/2 (v_p + v), split into
-    // start, updates and finish.
-    struct Solve
-    {
-        T a, R, phiPrev, vPrev, r, halfPeriod;
-        T phiBase;        // phi_p + T/2 v_p
-        T gain;           // R T/2
-        T gainSaturation; // R T/2 (alpha + 1) / L0
-        // s h / q for the two ways a step can go: against the running direction (s = -dir) with the
-        // band closing at q = |phi_p|, or on (s = dir) with q = r; 0 where that band is closed
-        T bandAtReversal;
-        T bandRunning;
-        int dir;
-        T v;
-        int updates;
-        bool done;
-    };
+    template <typename V>
+    using SolveOf = MagnetizingSolve<V>;
+    using Solve = SolveOf<T>;
 
     Solve beginSolve(T x) noexcept
     {
@@ -163,46 +237,48 @@ public:
                  gain * (exponent + (T) 1) * invInductance,
                  -(T) direction * band(atReversal),
                  (T) direction * band(reversalFlux),
-                 direction,
+                 (T) direction,
                  voltage, // warm start at the last sample's voltage
-                 0,
+                 (T) 0,
                  false };
     }
 
     // One Newton update, unless this solve has already stopped. The terms are grouped so that only
     // the flux, its square root, the residual and the division wait on each other.
-    template <bool FastExponent>
-    void iterate(Solve& st) const noexcept
+    template <bool FastExponent, typename V>
+    void iterate(SolveOf<V>& st) const noexcept
     {
-        const T phi = st.phiBase + st.halfPeriod * st.v; // phi_p + T/2 (v_p + v)
-        const T magnitude = std::abs(phi);
-        const T p = power<FastExponent>(magnitude);
-        const T linear = phi * invInductance;
+        const V zero = splat((T) 0, st.v);
+        const V phi = st.phiBase + st.halfPeriod * st.v; // phi_p + T/2 (v_p + v)
+        const V size = magnitude(phi);
+        const V p = power<FastExponent>(size);
+        const V linear = phi * invInductance;
 
         // a step against the running direction would reverse the flux at the previous sample: the
         // band then closes at that turning point instead of at the running reversal flux
-        const bool up = phi > st.phiPrev, down = phi < st.phiPrev;
-        const bool reversing = (up && st.dir < 0) || (down && st.dir > 0);
-        const T q = reversing ? std::abs(st.phiPrev) : st.r;
-        const T band = reversing ? st.bandAtReversal : st.bandRunning; // s h / q
-        const T c = phi < -q ? -q : (phi > q ? q : phi);
-        const T bandCurrent = band * (q * q - c * c);
-        const T bandSlope = q > magnitude ? band * (T) 2 * c : (T) 0;
+        const auto up = phi > st.phiPrev, down = phi < st.phiPrev;
+        const auto reversing = either(both(up, st.dir < (T) 0), both(down, st.dir > (T) 0));
+        const V q = select(reversing, magnitude(st.phiPrev), st.r);
+        const V band = select(reversing, st.bandAtReversal, st.bandRunning); // s h / q
+        const V c = select(phi < -q, -q, select(phi > q, q, phi));
+        const V bandCurrent = band * (q * q - c * c);
+        const V bandSlope = select(q > size, band * (T) 2 * c, zero);
 
         // i = phi / L0 (1 + p) + band current; f(v) = v + R i - a; f'(v) = R T/2 di/dphi + 1
-        const T i = linear * p + (linear + bandCurrent);
-        const T residual = st.R * i + (st.v - st.a);
-        const T slope = st.gainSaturation * p + (st.gain * (invInductance - bandSlope) + (T) 1);
-        const T delta = residual / slope;
-        const T v = st.v - delta;
-        const bool converged = std::abs(delta) < (std::abs(v) + (T) 1) * kTolerance;
+        const V i = linear * p + (linear + bandCurrent);
+        const V residual = st.R * i + (st.v - st.a);
+        const V slope = st.gainSaturation * p + (st.gain * (invInductance - bandSlope) + (T) 1);
+        const V delta = residual / slope;
+        const V v = st.v - delta;
+        const auto converged = magnitude(delta) < (magnitude(v) + (T) 1) * kTolerance;
 
-        st.v = st.done ? st.v : v;
-        st.updates += st.done ? 0 : 1;
-        st.done = st.done || converged || st.updates >= kMaxNewtonUpdates;
+        st.v = select(st.done, st.v, v);
+        st.updates += select(st.done, zero, splat((T) 1, st.v));
+        st.done = either(st.done, either(converged, st.updates >= (T) kMaxNewtonUpdates));
     }
 
-    void iterateAny(Solve& st) const noexcept
+    template <typename V>
+    void iterateAny(SolveOf<V>& st) const noexcept
     {
         if (fastExponent)
             iterate<true>(st);
@@ -214,12 +290,13 @@ public:
     {
         const T v = st.v;
         const T phiNew = st.phiPrev + st.halfPeriod * (st.vPrev + v);
-        const int newDir = phiNew > st.phiPrev ? 1 : (phiNew < st.phiPrev ? -1 : st.dir);
-        if (newDir != st.dir)
+        const int dir = st.dir > (T) 0 ? 1 : -1;
+        const int newDir = phiNew > st.phiPrev ? 1 : (phiNew < st.phiPrev ? -1 : dir);
+        if (newDir != dir)
         {
             // a reversal starts a new loop from the turning point
             reversalFlux = std::abs(st.phiPrev);
-            direction = -st.dir;
+            direction = -dir;
         }
         else
         {
@@ -244,13 +321,20 @@ private:
 
     // |flux / scale|^alpha for a flux magnitude; alpha = 1.5 needs only a square root, taken of the
     // flux itself so that the scaling runs alongside it
-    template <bool FastExponent>
-    T power(T magnitude) const noexcept
+    template <bool FastExponent, typename V>
+    V power(V size) const noexcept
     {
         if constexpr (FastExponent)
-            return magnitude * powerScale * std::sqrt(magnitude);
+        {
+            return size * powerScale * squareRoot(size);
+        }
         else
-            return std::pow(magnitude * invFluxScale, exponent);
+        {
+            V p = size;
+            for (int i = 0; i < lanesOf(size); ++i)
+                setLane(p, i, std::pow(laneOf(size, i) * invFluxScale, exponent));
+            return p;
+        }
     }
 };
 } // namespace bassdi

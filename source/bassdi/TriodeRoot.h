@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "bassdi/KorenTables.h"
+#include "bassdi/Lanes.h"
 #include "bassdi/WDF.h"
 
 // The triode as the nonlinear root of a wave digital tree with three ports: grid, plate and
@@ -88,7 +89,7 @@ public:
     {
         Solve s = begin();
         for (int n = 0; n < kMaxUpdates; ++n)
-            if (update(s))
+            if (count(update(s, true)))
                 break;
         finish(s);
     }
@@ -104,21 +105,54 @@ public:
         for (int n = 0; n < kMaxUpdates && ! (doneA && doneB); ++n)
         {
             if (! doneA)
-                doneA = a.update(sa);
+                doneA = a.count(a.update(sa, true));
             if (! doneB)
-                doneB = b.update(sb);
+                doneB = b.count(b.update(sb, true));
         }
         a.finish(sa);
         b.finish(sb);
     }
 
-    // The ports as Thevenin sources and the current estimate of one solve.
-    struct Solve
+    // The same triode in two circuits (the left and right channel's copy of a stage), solved in
+    // one pair of lanes: bit for bit what each would solve alone (see Lanes.h). Both roots must
+    // hold the same constants.
+    static void processLanes(TriodeRootT& a, TriodeRootT& b) noexcept
     {
-        T bg, bp, bk; // reflected waves of the grid, plate and cathode ports
-        T Rg, Rp, Rk; // their port resistances
-        T Ip, Ig;     // plate and grid current, A
+        LaneSolve s(a, b);
+        while (! s.done())
+            s.update();
+        s.finish();
+    }
+
+    // Two such pairs at once (the two channels' first stages alongside their second stages): two
+    // chains of lane arithmetic that the processor overlaps.
+    static void processLanes(TriodeRootT& a, TriodeRootT& b, TriodeRootT& c, TriodeRootT& d) noexcept
+    {
+        LaneSolve s(a, b), t(c, d);
+        while (! (s.done() && t.done()))
+        {
+            if (! s.done())
+                s.update();
+            if (! t.done())
+                t.update();
+        }
+        s.finish();
+        t.finish();
+    }
+
+    // The ports as Thevenin sources and the current estimate of one solve, for one circuit
+    // (V = T) or two in lanes (V = Lanes).
+    template <typename V>
+    struct SolveOf
+    {
+        V bg, bp, bk; // reflected waves of the grid, plate and cathode ports
+        V Rg, Rp, Rk; // their port resistances
+        V Ip, Ig;     // plate and grid current, A
     };
+    using Solve = SolveOf<T>;
+
+    template <typename V>
+    using MaskOf = decltype(V {} < V {});
 
     // Reads the ports and guesses the currents by quadratic extrapolation of the last three solutions.
     Solve begin() noexcept
@@ -136,122 +170,144 @@ public:
         return s;
     }
 
-    // One damped Newton update of (Ip, Ig); true once both steps are below their tolerances.
-    bool update(Solve& s) noexcept
+    // The result of one update: its stop test, and whether it had to evaluate the grid diode.
+    template <typename V>
+    struct Outcome
     {
-        ++stats.updates;
-        const T Rg = s.Rg, Rp = s.Rp, Rk = s.Rk;
-        T& Ip = s.Ip;
-        T& Ig = s.Ig;
-        const T Vgk = s.bg - s.bk - Rg * Ig - Rk * (Ip + Ig);
-        const T Vpk = s.bp - s.bk - Rp * Ip - Rk * (Ip + Ig);
+        MaskOf<V> converged;
+        MaskOf<V> gridEvaluated;
+    };
+
+    // One damped Newton update of (Ip, Ig). Lanes outside `active` have stopped: their currents
+    // are kept by the caller, and the grid diode is not evaluated for them.
+    template <typename V>
+    Outcome<V> update(SolveOf<V>& s, MaskOf<V> active) const noexcept
+    {
+        const V Rg = s.Rg, Rp = s.Rp, Rk = s.Rk;
+        V& Ip = s.Ip;
+        V& Ig = s.Ig;
+        const V Vgk = s.bg - s.bk - Rg * Ig - Rk * (Ip + Ig);
+        const V Vpk = s.bp - s.bk - Rp * Ip - Rk * (Ip + Ig);
+        const V zero = splat((T) 0, Vgk);
 
         // plate current Ip_m(Vgk, Vpk) and its partial derivatives A = dIp/dVgk, B = dIp/dVpk
-        T IpModel = (T) 0, A = (T) 0, B = (T) 0;
-        if (Vpk > kPlateCutoff)
+        V IpModel = zero, A = zero, B = zero;
+        const auto plateOn = Vpk > kPlateCutoff;
+        if (any(plateOn))
         {
-            const T c = (T) 1 / std::sqrt(constants.kvb + Vpk * Vpk);
-            const T knee = constants.kp * (invMu + Vgk * c);
-            T lambda, sigma;
-            if (knee >= kSoftplusLimit)
+            const V c = (T) 1 / squareRoot(constants.kvb + Vpk * Vpk);
+            const V knee = constants.kp * (invMu + Vgk * c);
+            const auto straight = knee >= kSoftplusLimit; // softplus is its asymptote
+            const auto cutOff = knee <= -kSoftplusLimit;   // softplus is 0
+            const auto tabled = negate(either(straight, cutOff));
+            V lambda = zero, sigma = zero;
+            if (any(tabled))
             {
-                lambda = knee;
-                sigma = (T) 1;
+                V value, slope;
+                tables->softplusAt(knee, value, slope);
+                lambda = select(tabled, value, zero);
+                sigma = select(tabled, slope, zero);
             }
-            else if (knee <= -kSoftplusLimit)
-            {
-                lambda = (T) 0;
-                sigma = (T) 0;
-            }
-            else
-            {
-                tables->softplusAt(knee, lambda, sigma);
-            }
+            lambda = select(straight, knee, lambda);
+            sigma = select(straight, splat((T) 1, Vgk), sigma);
 
-            const T E1 = Vpk * invKp * lambda;
-            if (E1 > (T) 1.0e-14)
+            const V E1 = Vpk * invKp * lambda;
+            const auto powered = both(plateOn, E1 > (T) 1.0e-14);
+            if (any(powered))
             {
-                const T u = std::sqrt(E1);
-                T P, Q;
-                if (u < kPowerLimit)
-                {
+                const V u = squareRoot(E1);
+                V P = zero, Q = zero;
+                const auto inTable = u < kPowerLimit;
+                if (any(inTable))
                     tables->powerAt(u, P, Q);
-                }
-                else
-                {
-                    P = std::pow(E1, constants.ex);
-                    Q = (T) 2 * constants.ex * P / u;
-                }
-                const T k = Q * twoOverKg1 / ((T) 2 * u); // dIp/dE1
-                IpModel = P * twoOverKg1;
-                A = Vpk * sigma * c * k;
-                B = (lambda * invKp - Vpk * Vpk * Vgk * sigma * c * c * c) * k;
+                if (! all(either(inTable, negate(powered))))
+                    for (int i = 0; i < lanesOf(u); ++i)
+                        if (lane(powered, i) && ! lane(inTable, i))
+                        {
+                            const T p = std::pow(laneOf(E1, i), constants.ex);
+                            setLane(P, i, p);
+                            setLane(Q, i, (T) 2 * constants.ex * p / laneOf(u, i));
+                        }
+                const V k = Q * twoOverKg1 / ((T) 2 * u); // dIp/dE1
+                IpModel = select(powered, P * twoOverKg1, zero);
+                A = select(powered, Vpk * sigma * c * k, zero);
+                B = select(powered, (lambda * invKp - Vpk * Vpk * Vgk * sigma * c * c * c) * k, zero);
             }
         }
 
-        T dIp, dIg;
-        if (Vgk < kGridOffBelow && Ig == (T) 0)
-        {
-            // grid far below its cathode and not conducting: a one-dimensional step on the plate
+        // grid far below its cathode and not conducting: a one-dimensional step on the plate
+        const auto gridOff = both(Vgk < kGridOffBelow, Ig == (T) 0);
+        const auto gridOn = both(negate(gridOff), active);
+        V dIp = zero, dIg = zero;
+        if (any(gridOff))
             dIp = (Ip - IpModel) / (A * Rk + (Rp + Rk) * B + (T) 1);
-            dIg = (T) 0;
+        if (any(gridOn))
+        {
+            V IgModel = zero, E = zero;
+            for (int i = 0; i < lanesOf(Vgk); ++i)
+                if (lane(gridOn, i))
+                {
+                    T current, slope;
+                    gridDiode(laneOf(Vgk, i), current, slope);
+                    setLane(IgModel, i, current);
+                    setLane(E, i, slope);
+                }
+
+            const V f1 = Ip - IpModel;
+            const V f2 = Ig - IgModel;
+            const V J11 = (T) 1 + A * Rk + B * (Rp + Rk);
+            const V J12 = A * (Rg + Rk) + B * Rk;
+            const V J21 = E * Rk;
+            const V J22 = (T) 1 + E * (Rg + Rk);
+            const V det = J11 * J22 - J12 * J21;
+            dIp = select(gridOn, (J22 * f1 - J12 * f2) / det, dIp);
+            dIg = select(gridOn, (J11 * f2 - J21 * f1) / det, dIg);
+        }
+
+        dIp = clampTo(dIp, -kMaxStep, kMaxStep);
+        dIg = clampTo(dIg, -kMaxStep, kMaxStep);
+        Ip = atLeast((T) 0, Ip - dIp);
+        Ig = atLeast((T) 0, Ig - dIg);
+
+        return { both(magnitude(dIp) < kPlateTolerance, magnitude(dIg) < kGridTolerance), gridOn };
+    }
+
+    // Grid current Ig_m(Vgk) = gain g^xi with g = softplus(sharpness Vgk) / sharpness, and its
+    // slope E = dg/dVgk gain xi g^(xi - 1) = slope xi Ig_m / g.
+    void gridDiode(T Vgk, T& IgModel, T& E) const noexcept
+    {
+        const T w = constants.gridCurrentSharpness * Vgk;
+        IgModel = (T) 0;
+        E = (T) 0;
+        if (w < -kGridExactLimit)
+        {
+            // deep below the knee softplus is e^w itself, so g^xi = e^(xi (w - ln sharpness))
+            // and the slope is sharpness xi Ig_m
+            if (w > gridDeadBelow)
+            {
+                IgModel = constants.gridCurrentGain * std::exp(constants.gridCurrentExponent * (w - logGridSharpness));
+                E = constants.gridCurrentSharpness * constants.gridCurrentExponent * IgModel;
+            }
+            return;
+        }
+        T soft, slope;
+        if (w > kGridExactLimit)
+        {
+            soft = w;
+            slope = (T) 1;
         }
         else
         {
-            ++stats.gridEvaluations;
-            // grid current Ig_m(Vgk) = gain g^xi with g = softplus(sharpness Vgk) / sharpness, and
-            // its slope E = dg/dVgk gain xi g^(xi - 1) = slope xi Ig_m / g
-            const T w = constants.gridCurrentSharpness * Vgk;
-            T IgModel = (T) 0, E = (T) 0;
-            if (w < -kGridExactLimit)
-            {
-                // deep below the knee softplus is e^w itself, so g^xi = e^(xi (w - ln sharpness))
-                // and the slope is sharpness xi Ig_m
-                if (w > gridDeadBelow)
-                {
-                    IgModel = constants.gridCurrentGain * std::exp(constants.gridCurrentExponent * (w - logGridSharpness));
-                    E = constants.gridCurrentSharpness * constants.gridCurrentExponent * IgModel;
-                }
-            }
-            else
-            {
-                T soft, slope;
-                if (w > kGridExactLimit)
-                {
-                    soft = w;
-                    slope = (T) 1;
-                }
-                else
-                {
-                    const T e = std::exp(w);
-                    soft = std::log1p(e);
-                    slope = e / (e + (T) 1);
-                }
-                const T g = soft * invGridSharpness;
-                if (g > kGridFloor)
-                {
-                    IgModel = constants.gridCurrentGain * std::pow(g, constants.gridCurrentExponent);
-                    E = slope * constants.gridCurrentExponent * IgModel / g;
-                }
-            }
-
-            const T f1 = Ip - IpModel;
-            const T f2 = Ig - IgModel;
-            const T J11 = (T) 1 + A * Rk + B * (Rp + Rk);
-            const T J12 = A * (Rg + Rk) + B * Rk;
-            const T J21 = E * Rk;
-            const T J22 = (T) 1 + E * (Rg + Rk);
-            const T det = J11 * J22 - J12 * J21;
-            dIp = (J22 * f1 - J12 * f2) / det;
-            dIg = (J11 * f2 - J21 * f1) / det;
+            const T e = std::exp(w);
+            soft = std::log1p(e);
+            slope = e / (e + (T) 1);
         }
-
-        dIp = std::clamp(dIp, -kMaxStep, kMaxStep);
-        dIg = std::clamp(dIg, -kMaxStep, kMaxStep);
-        Ip = std::max((T) 0, Ip - dIp);
-        Ig = std::max((T) 0, Ig - dIg);
-
-        return std::abs(dIp) < kPlateTolerance && std::abs(dIg) < kGridTolerance;
+        const T g = soft * invGridSharpness;
+        if (g > kGridFloor)
+        {
+            IgModel = constants.gridCurrentGain * std::pow(g, constants.gridCurrentExponent);
+            E = slope * constants.gridCurrentExponent * IgModel / g;
+        }
     }
 
     // Stores the solution in the history and sends the port voltages down the tree.
@@ -271,6 +327,58 @@ public:
         platePort->incident((T) 2 * plateVoltage - s.bp);
         cathodePort->incident((T) 2 * cathodeVoltage - s.bk);
     }
+
+    // Counts one update of this root; true when it met its stop test.
+    bool count(const Outcome<T>& o) noexcept
+    {
+        ++stats.updates;
+        stats.gridEvaluations += o.gridEvaluated ? 1u : 0u;
+        return o.converged;
+    }
+
+    // One sample of two roots in lanes: lane 0 is `a`, lane 1 is `b`. A lane that has met its
+    // stop test (or the cap) keeps its currents and is not counted again.
+    struct LaneSolve
+    {
+        TriodeRootT& a;
+        TriodeRootT& b;
+        SolveOf<Lanes> s;
+        LaneMask stopped {};
+        int updates = 0;
+
+        LaneSolve(TriodeRootT& first, TriodeRootT& second) : a(first), b(second)
+        {
+            const Solve x = a.begin(), y = b.begin();
+            s = { pack(x.bg, y.bg), pack(x.bp, y.bp), pack(x.bk, y.bk), pack(x.Rg, y.Rg),
+                  pack(x.Rp, y.Rp), pack(x.Rk, y.Rk), pack(x.Ip, y.Ip), pack(x.Ig, y.Ig) };
+        }
+
+        bool done() const noexcept { return updates >= kMaxUpdates || all(stopped); }
+
+        void update() noexcept
+        {
+            const Lanes Ip = s.Ip, Ig = s.Ig;
+            const LaneMask active = negate(stopped);
+            const auto o = a.update(s, active);
+            s.Ip = select(stopped, Ip, s.Ip);
+            s.Ig = select(stopped, Ig, s.Ig);
+            TriodeRootT* roots[kLaneCount] = { &a, &b };
+            for (int i = 0; i < kLaneCount; ++i)
+                if (lane(active, i))
+                {
+                    ++roots[i]->stats.updates;
+                    roots[i]->stats.gridEvaluations += lane(o.gridEvaluated, i) ? 1u : 0u;
+                }
+            stopped = either(stopped, o.converged);
+            ++updates;
+        }
+
+        void finish() noexcept
+        {
+            a.finish({ s.bg[0], s.bp[0], s.bk[0], s.Rg[0], s.Rp[0], s.Rk[0], s.Ip[0], s.Ig[0] });
+            b.finish({ s.bg[1], s.bp[1], s.bk[1], s.Rg[1], s.Rp[1], s.Rk[1], s.Ip[1], s.Ig[1] });
+        }
+    };
 
     const TriodeConstants& getConstants() const noexcept { return constants; }
     const KorenTables* getTables() const noexcept { return tables; }

@@ -248,10 +248,10 @@ void Channel::resetState()
     setupPending = false;
 }
 
-double Channel::processSample(double x)
+// Steps 1 to 3 of a sample, and the source voltages of steps 4 and 5.
+Channel::Front Channel::front(double x)
 {
-    if (passiveCircuit == nullptr)
-        return 0.0;
+    Front f;
 
     // 1. drive: the stored energy of every circuit follows the gain into it, so a drive move
     // sounds like a level change at the input, not like a step
@@ -266,6 +266,7 @@ double Channel::processSample(double x)
     }
     passiveLoss.advance();
     lineLoss.advance();
+    f.g = g;
 
     // 2. the recording input undone: transposed direct form II
     const double u = kVoltsPerUnit * x;
@@ -275,8 +276,8 @@ double Channel::processSample(double x)
     undoState[2] = undoB[3] * u - undoA[3] * y;
 
     // 3. in ECO only the heard source circuit runs; a switch first brings the other one up from rest
-    const double target = static_cast<double>(lineMode);
-    if (sourcePosition == target && eco)
+    f.target = static_cast<double>(lineMode);
+    if (sourcePosition == f.target && eco)
     {
         warmFade = 0.0;
     }
@@ -296,28 +297,40 @@ double Channel::processSample(double x)
     const double w = smoothstep(warmFade);
 
     // 4. the bass, replayed into the box, and 5. the line driver (the series loop turns its voltage
-    // round, the minus turns it back); when both run their core solves go side by side
-    const bool runPassive = warmFade > 0.0 || sourcePosition < 0.5;
-    const bool runLine = warmFade > 0.0 || sourcePosition >= 0.5;
-    double p = 0.0, l = 0.0;
-    if (runPassive)
+    // round, the minus turns it back)
+    f.runPassive = warmFade > 0.0 || sourcePosition < 0.5;
+    f.runLine = warmFade > 0.0 || sourcePosition >= 0.5;
+    if (f.runPassive)
         bassSource->setVoltage(sourcePosition < 0.5 ? y * g : y * w * g);
-    if (runLine)
+    if (f.runLine)
         lineSource->setVoltage(sourcePosition >= 0.5 ? -u * g : -u * w * g);
-    if (runPassive && runLine)
+    return f;
+}
+
+// One sample of the circuits the front half chose; when both run their core solves go side by side.
+void Channel::stepCircuits(const Front& f, double& p, double& l)
+{
+    p = 0.0;
+    l = 0.0;
+    if (f.runPassive && f.runLine)
         PassiveCircuit::stepPair(*passiveCircuit, p, *lineCircuit, l);
-    else if (runPassive)
+    else if (f.runPassive)
         p = passiveCircuit->step();
     else
         l = lineCircuit->step();
+}
+
+// Steps 4 and 5 from the circuits' outputs, then steps 6 to 8; returns the STOCK signal.
+double Channel::mix(const Front& f, double p, double l)
+{
     // back out of the drive and the box's own 100 Hz gain, and from volts to units
-    const double undrive = 1.0 / g;
+    const double undrive = 1.0 / f.g;
     p *= passiveLoss.gain * undrive * passiveOutScale;
     l *= lineLoss.gain * undrive * lineOutScale;
 
     // 6. source crossfade, once the circuit coming in is up
-    if (sourcePosition != target && warmFade >= 1.0)
-        sourcePosition = moveTowards(sourcePosition, target, sourceStep);
+    if (sourcePosition != f.target && warmFade >= 1.0)
+        sourcePosition = moveTowards(sourcePosition, f.target, sourceStep);
     double out;
     if (sourcePosition > 0.0 && sourcePosition < 1.0)
         out = p + (l - p) * smoothstep(sourcePosition);
@@ -349,36 +362,43 @@ double Channel::processSample(double x)
     tubeLoss.advance();
     modFade = moveTowards(modFade, mod ? 1.0 : 0.0, fadeStep);
     ecoFade = moveTowards(ecoFade, eco ? 1.0 : 0.0, fadeStep);
+    return out;
+}
 
-    // 9. the tube stage, normalised to unity gain at low level
-    if (modFade > 0.0)
+// 9. what goes into the tube paths: a tenth of the first grid's voltage
+double Channel::tubeInput(double out) const { return 2.0 * out * tubeDrive.gain / TubePlan::kGridScale; }
+
+// 9. the tube paths' raw outputs, normalised to unity gain at low level and crossfaded with STOCK
+double Channel::mixTube(double out, double ultraRaw, double ecoRaw)
+{
+    const double d = tubeDrive.gain;
+    const double m = tubeLoss.gain;
+    double tu = 0.0, te = 0.0;
+    if (ultraHeard())
     {
-        const double d = tubeDrive.gain;
-        const double m = tubeLoss.gain;
-        const double q = 2.0 * out * d;
-        double tu = 0.0, te = 0.0;
-        if (ecoFade < 1.0)
-        {
-            tu = tubeAt(q / TubePlan::kGridScale) / (2.0 * d * ultraGain) * m;
-            if (postFilter)
-                tu = ultraPath.post.process(tu);
-        }
-        if (ecoFade > 0.0)
-        {
-            te = tubeEcoAt(q / TubePlan::kGridScale) / (2.0 * d * ecoGain) * m;
-            if (postFilter)
-                te = ecoPath.post.process(te);
-        }
-        double t;
-        if (ecoFade <= 0.0)
-            t = tu;
-        else if (ecoFade >= 1.0)
-            t = te;
-        else
-            t = tu + (te - tu) * smoothstep(ecoFade);
-        out += (t - out) * smoothstep(modFade);
+        tu = ultraRaw / (2.0 * d * ultraGain) * m;
+        if (postFilter)
+            tu = ultraPath.post.process(tu);
     }
+    if (ecoHeard())
+    {
+        te = ecoRaw / (2.0 * d * ecoGain) * m;
+        if (postFilter)
+            te = ecoPath.post.process(te);
+    }
+    double t;
+    if (ecoFade <= 0.0)
+        t = tu;
+    else if (ecoFade >= 1.0)
+        t = te;
+    else
+        t = tu + (te - tu) * smoothstep(ecoFade);
+    return out + (t - out) * smoothstep(modFade);
+}
 
+// Steps 10 and 11.
+double Channel::finish(double out)
+{
     // 10. the core lamp: instant attack, 0.25 s release
     const double flux = sourcePosition >= 0.5 ? lineCircuit->coreFlux() : passiveCircuit->coreFlux();
     const double level = std::abs(flux) * kInverseFluxScale;
@@ -386,5 +406,103 @@ double Channel::processSample(double x)
 
     // 11. the setup gate
     return out * smoothstep(setupGate);
+}
+
+double Channel::processSample(double x)
+{
+    if (passiveCircuit == nullptr)
+        return 0.0;
+
+    const Front f = front(x);
+    double p, l;
+    stepCircuits(f, p, l);
+    double out = mix(f, p, l);
+
+    // 9. the tube stage, only while MOD is heard
+    if (modFade > 0.0)
+    {
+        const double q = tubeInput(out);
+        const double ultraRaw = ultraHeard() ? tubeAt(q) : 0.0;
+        const double ecoRaw = ecoHeard() ? tubeEcoAt(q) : 0.0;
+        out = mixTube(out, ultraRaw, ecoRaw);
+    }
+    return finish(out);
+}
+
+// The left and right channel, one sample each, stepped together: every decision is each channel's
+// own, and where both run the same circuit its solve goes into one pair of lanes. Each channel
+// computes exactly what processSample computes for it.
+void Channel::processPair(Channel& left, double& xl, Channel& right, double& xr)
+{
+    if (left.passiveCircuit == nullptr || right.passiveCircuit == nullptr)
+    {
+        xl = left.processSample(xl);
+        xr = right.processSample(xr);
+        return;
+    }
+
+    const Front fl = left.front(xl);
+    const Front fr = right.front(xr);
+    double pl, ll, pr, lr;
+    if (fl.runPassive == fr.runPassive && fl.runLine == fr.runLine)
+    {
+        bassdi::Lanes p {}, l {};
+        if (fl.runPassive && fl.runLine)
+            PassiveCircuit::stepLanes(*left.passiveCircuit, *right.passiveCircuit, p, *left.lineCircuit,
+                                      *right.lineCircuit, l);
+        else if (fl.runPassive)
+            p = PassiveCircuit::stepLanes(*left.passiveCircuit, *right.passiveCircuit);
+        else
+            l = LineCircuit::stepLanes(*left.lineCircuit, *right.lineCircuit);
+        pl = p[0], pr = p[1], ll = l[0], lr = l[1];
+    }
+    else
+    {
+        left.stepCircuits(fl, pl, ll);
+        right.stepCircuits(fr, pr, lr);
+    }
+    double outL = left.mix(fl, pl, ll);
+    double outR = right.mix(fr, pr, lr);
+
+    // 9. each tube path that both channels hear runs in lanes, any other one alone
+    const bool tubeL = left.modFade > 0.0, tubeR = right.modFade > 0.0;
+    if (tubeL || tubeR)
+    {
+        const double ql = tubeL ? left.tubeInput(outL) : 0.0, qr = tubeR ? right.tubeInput(outR) : 0.0;
+        double ultraL = 0.0, ultraR = 0.0, ecoL = 0.0, ecoR = 0.0;
+        const bool sameFactor = left.tubeFactor == right.tubeFactor;
+        if (left.ultraHeard() && right.ultraHeard() && sameFactor)
+        {
+            const auto y = TubeLanes { left.ultraPath, *left.ultraTubes, right.ultraPath, *right.ultraTubes }.ultra(
+                left.tubeFactor, bassdi::pack(ql, qr));
+            ultraL = y[0], ultraR = y[1];
+        }
+        else
+        {
+            if (left.ultraHeard())
+                ultraL = left.tubeAt(ql);
+            if (right.ultraHeard())
+                ultraR = right.tubeAt(qr);
+        }
+        if (left.ecoHeard() && right.ecoHeard() && sameFactor)
+        {
+            const auto y = TubeLanes { left.ecoPath, *left.ecoTubes, right.ecoPath, *right.ecoTubes }.eco(
+                left.tubeFactor, bassdi::pack(ql, qr));
+            ecoL = y[0], ecoR = y[1];
+        }
+        else
+        {
+            if (left.ecoHeard())
+                ecoL = left.tubeEcoAt(ql);
+            if (right.ecoHeard())
+                ecoR = right.tubeEcoAt(qr);
+        }
+        if (tubeL)
+            outL = left.mixTube(outL, ultraL, ecoL);
+        if (tubeR)
+            outR = right.mixTube(outR, ultraR, ecoR);
+    }
+    xl = left.finish(outL);
+    xr = right.finish(outR);
 }
 } // namespace tolvane

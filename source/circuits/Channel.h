@@ -46,6 +46,10 @@ public:
     double processSample(double x);
     double getCoreLevel() const { return coreLevel; }
 
+    // The two channels of a stereo box, one sample each (in place), stepped together: each gets
+    // exactly what processSample gives it, and the circuits both run share their solves.
+    static void processPair(Channel& left, double& xl, Channel& right, double& xr);
+
     // one channel-rate sample through the ULTRA or the ECO tube path; the value passed in is a tenth
     // of the first grid's voltage, the result the second stage's output voltage
     double tubeAt(double x);
@@ -101,6 +105,25 @@ public:
     const TubeCalibration* tubeCalibration = nullptr;
 
 private:
+    // what the first steps of a sample decided for the source circuits
+    struct Front
+    {
+        double g = 1.0;      // gain of coreDrive
+        double target = 0.0; // lineMode as a position
+        bool runPassive = false, runLine = false;
+    };
+
+    // one sample in the steps where two channels can meet: the front steps up to the source
+    // voltages, the circuits, the mix up to the STOCK signal, the tube paths, the lamp and gate
+    Front front(double x);
+    void stepCircuits(const Front& f, double& p, double& l);
+    double mix(const Front& f, double p, double l);
+    double tubeInput(double out) const;
+    bool ultraHeard() const noexcept { return modFade > 0.0 && ecoFade < 1.0; }
+    bool ecoHeard() const noexcept { return modFade > 0.0 && ecoFade > 0.0; }
+    double mixTube(double out, double ultraRaw, double ecoRaw);
+    double finish(double out);
+
     double passiveOutScale = 0.5; // 0.5 / passiveGain100
     double lineOutScale = 0.5;    // 0.5 / lineGain100
 

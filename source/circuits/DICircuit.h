@@ -95,6 +95,36 @@ public:
         secondOut = second.output();
     }
 
+    // The same circuit in the left and the right channel, one sample each, their core solves in one
+    // pair of lanes (see MagnetizingInductorT::incidentLanes): the same results as each alone.
+    static bassdi::Lanes stepLanes(DICircuit& left, DICircuit& right) noexcept
+    {
+        const double a = left.top.reflected();
+        const double b = right.top.reflected();
+        Core::incidentLanes(left.core, a, right.core, b);
+        left.top.incident(left.core.reflected());
+        right.top.incident(right.core.reflected());
+        return bassdi::pack(left.output(), right.output());
+    }
+
+    // Two such pairs at once (both channels' PASSIVE and LINE circuits), their lane solves overlapping.
+    template <typename OtherSource>
+    static void stepLanes(DICircuit& left, DICircuit& right, bassdi::Lanes& out, DICircuit<OtherSource>& otherLeft,
+                          DICircuit<OtherSource>& otherRight, bassdi::Lanes& otherOut) noexcept
+    {
+        const double a = left.top.reflected();
+        const double b = right.top.reflected();
+        const double c = otherLeft.top.reflected();
+        const double d = otherRight.top.reflected();
+        Core::incidentLanes(left.core, a, right.core, b, otherLeft.core, c, otherRight.core, d);
+        left.top.incident(left.core.reflected());
+        right.top.incident(right.core.reflected());
+        otherLeft.top.incident(otherLeft.core.reflected());
+        otherRight.top.incident(otherRight.core.reflected());
+        out = bassdi::pack(left.output(), right.output());
+        otherOut = bassdi::pack(otherLeft.output(), otherRight.output());
+    }
+
     double coreFlux() const noexcept { return core.flux; }
 
     // a drive move scales the stored energy with the signal: every reactive state and the core's flux

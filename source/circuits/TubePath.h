@@ -149,4 +149,88 @@ inline double tubeEcoSample(TubePath& p, TubePair& t, int tubeFactor, double x) 
     return t.stage2.process(TubePlan::kInterstage * p.d1.process(s1, s2));
 }
 
+// The same paths of the left and the right channel, one channel-rate sample each, in lanes: the
+// samplers run per channel, the stage solves in one pair of lanes (see CommonCathode::processLanes),
+// so each channel gets exactly what tubeUltraSample and tubeEcoSample give it alone.
+struct TubeLanes
+{
+    TubePath& left;
+    TubePair& leftTubes;
+    TubePath& right;
+    TubePair& rightTubes;
+
+    void up(bassdi::HalfbandUpsampler TubePath::*sampler, bassdi::Lanes x, bassdi::Lanes& first,
+            bassdi::Lanes& second) noexcept
+    {
+        double a0, b0, a1, b1;
+        (left.*sampler).process(x[0], a0, b0);
+        (right.*sampler).process(x[1], a1, b1);
+        first = bassdi::pack(a0, a1);
+        second = bassdi::pack(b0, b1);
+    }
+
+    bassdi::Lanes down(bassdi::HalfbandDownsampler TubePath::*sampler, bassdi::Lanes first, bassdi::Lanes second) noexcept
+    {
+        return bassdi::pack((left.*sampler).process(first[0], second[0]), (right.*sampler).process(first[1], second[1]));
+    }
+
+    bassdi::Lanes stage1(bassdi::Lanes input) noexcept
+    {
+        return bassdi::CommonCathode::processLanes(leftTubes.stage1, rightTubes.stage1, input);
+    }
+
+    bassdi::Lanes stage2(bassdi::Lanes input) noexcept
+    {
+        return bassdi::CommonCathode::processLanes(leftTubes.stage2, rightTubes.stage2, input);
+    }
+
+    bassdi::Lanes ultra(int tubeFactor, bassdi::Lanes x) noexcept
+    {
+        using bassdi::Lanes;
+        Lanes a, b;
+        up(&TubePath::u1, x, a, b);
+
+        if (tubeFactor == 2)
+        {
+            const Lanes s1 = stage1(TubePlan::kGridScale * a);
+            const Lanes s2 = stage1(TubePlan::kGridScale * b);
+            return stage2(TubePlan::kInterstage * down(&TubePath::d1, s1, s2));
+        }
+
+        // as tubeUltraSample: the second stage's sample for the first half alongside the first
+        // stage's next sample
+        Lanes aa, ab, ba, bb, s1, s2, wa, wb;
+        up(&TubePath::u2, a, aa, ab);
+        s1 = stage1(TubePlan::kGridScale * aa);
+        s2 = stage1(TubePlan::kGridScale * ab);
+        const Lanes za = down(&TubePath::d2, s1, s2);
+        up(&TubePath::u2, b, ba, bb);
+        bassdi::CommonCathode::processLanes(leftTubes.stage2, rightTubes.stage2, TubePlan::kInterstage * za, wa,
+                                            leftTubes.stage1, rightTubes.stage1, TubePlan::kGridScale * ba, s1);
+        s2 = stage1(TubePlan::kGridScale * bb);
+        wb = stage2(TubePlan::kInterstage * down(&TubePath::d2, s1, s2));
+        return down(&TubePath::d1, wa, wb);
+    }
+
+    bassdi::Lanes eco(int tubeFactor, bassdi::Lanes x) noexcept
+    {
+        using bassdi::Lanes;
+        Lanes a, b;
+        up(&TubePath::u1, x, a, b);
+
+        if (tubeFactor == 4)
+        {
+            Lanes aa, ab;
+            up(&TubePath::u2, a, aa, ab);
+            a = down(&TubePath::d2, aa, ab);
+            up(&TubePath::u2, b, aa, ab);
+            b = down(&TubePath::d2, aa, ab);
+        }
+
+        const Lanes s1 = stage1(TubePlan::kGridScale * a);
+        const Lanes s2 = stage1(TubePlan::kGridScale * b);
+        return stage2(TubePlan::kInterstage * down(&TubePath::d1, s1, s2));
+    }
+};
+
 } // namespace tolvane

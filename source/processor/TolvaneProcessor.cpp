@@ -173,15 +173,29 @@ void TolvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
                          .getSubBlock(static_cast<size_t>(start), static_cast<size_t>(length));
         auto up = oversampler->processSamplesUp(block);
 
-        for (int c = 0; c < numProcessed; ++c)
+        const auto n = up.getNumSamples();
+        if (numProcessed == 2)
         {
-            auto& channel = channels[static_cast<size_t>(c)];
-            float* s = up.getChannelPointer(static_cast<size_t>(c));
-            const auto n = up.getNumSamples();
+            // stereo: both chains step together, sharing their circuit solves (each channel's
+            // output is what it would be alone)
+            float* left = up.getChannelPointer(0);
+            float* right = up.getChannelPointer(1);
             for (size_t i = 0; i < n; ++i)
-                s[i] = static_cast<float>(channel.processSample(static_cast<double>(s[i])));
-            meter = std::max(meter, static_cast<float>(channel.getCoreLevel()));
+            {
+                double l = static_cast<double>(left[i]), r = static_cast<double>(right[i]);
+                tolvane::Channel::processPair(channels[0], l, channels[1], r);
+                left[i] = static_cast<float>(l);
+                right[i] = static_cast<float>(r);
+            }
         }
+        else
+        {
+            float* s = up.getChannelPointer(0);
+            for (size_t i = 0; i < n; ++i)
+                s[i] = static_cast<float>(channels[0].processSample(static_cast<double>(s[i])));
+        }
+        for (int c = 0; c < numProcessed; ++c)
+            meter = std::max(meter, static_cast<float>(channels[static_cast<size_t>(c)].getCoreLevel()));
 
         oversampler->processSamplesDown(block);
 

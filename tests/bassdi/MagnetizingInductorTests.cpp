@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -149,6 +150,68 @@ TEST(MagnetizingInductor, TwoCoresSolvedInLockstepGiveExactlyWhatEachGivesAlone)
     EXPECT_EQ(pairA.core.updateCount, aloneA.core.updateCount);
     EXPECT_EQ(pairB.core.updateCount, aloneB.core.updateCount);
     EXPECT_NE(aloneA.core.updateCount, aloneB.core.updateCount); // the two did need different work
+}
+
+TEST(MagnetizingInductor, CoresInLanesGiveExactlyWhatEachGivesAlone)
+{
+    // Two lanes (the left and right channel's core), and two pairs of lanes side by side: the
+    // lanes need different numbers of updates, and a lane that has stopped must not move again.
+    constexpr double rate = 96000.0;
+    constexpr int kCores = 4;
+    const double resistance[kCores] = { 5000.0, 5000.0, 300.0, 300.0 };
+    std::vector<std::unique_ptr<DrivenCore>> alone, lanes;
+    for (int c = 0; c < kCores; ++c)
+    {
+        alone.push_back(std::make_unique<DrivenCore>(rate, resistance[c]));
+        lanes.push_back(std::make_unique<DrivenCore>(rate, resistance[c]));
+    }
+    auto drive = [&](int c, int n)
+    {
+        switch (c)
+        {
+            case 0: return sine(200.0, 41.2, n, rate);
+            case 1: return sine(0.3, 1234.0, n, rate) + sine(50.0, 60.0, n, rate);
+            case 2: return n % 3000 < 1500 ? sine(120.0, 55.0, n, rate) : 0.0;
+            default: return sine(2.0, 110.0, n, rate);
+        }
+    };
+    for (int n = 0; n < 20000; ++n)
+    {
+        for (int c = 0; c < kCores; ++c)
+        {
+            alone[static_cast<size_t>(c)]->step(drive(c, n));
+            lanes[static_cast<size_t>(c)]->source.setVoltage(drive(c, n));
+        }
+        auto& a = *lanes[0];
+        auto& b = *lanes[1];
+        auto& c = *lanes[2];
+        auto& d = *lanes[3];
+        using Core = decltype(a.core);
+        if (n % 2 == 0)
+        {
+            Core::incidentLanes(a.core, a.source.reflected(), b.core, b.source.reflected());
+            Core::incidentLanes(c.core, c.source.reflected(), d.core, d.source.reflected());
+        }
+        else
+        {
+            Core::incidentLanes(a.core, a.source.reflected(), b.core, b.source.reflected(), c.core,
+                                c.source.reflected(), d.core, d.source.reflected());
+        }
+        for (auto* core : { &a, &b, &c, &d })
+            core->source.incident(core->core.reflected());
+        for (int k = 0; k < kCores; ++k)
+        {
+            const auto& x = lanes[static_cast<size_t>(k)]->core;
+            const auto& y = alone[static_cast<size_t>(k)]->core;
+            ASSERT_EQ(x.voltage, y.voltage) << "core " << k << " sample " << n;
+            ASSERT_EQ(x.flux, y.flux) << "core " << k << " sample " << n;
+            ASSERT_EQ(x.reversalFlux, y.reversalFlux) << "core " << k << " sample " << n;
+            ASSERT_EQ(x.direction, y.direction) << "core " << k << " sample " << n;
+        }
+    }
+    for (int k = 0; k < kCores; ++k)
+        EXPECT_EQ(lanes[static_cast<size_t>(k)]->core.updateCount, alone[static_cast<size_t>(k)]->core.updateCount) << k;
+    EXPECT_NE(alone[0]->core.updateCount, alone[1]->core.updateCount); // the lanes did need different work
 }
 
 TEST(MagnetizingInductor, SquareRootPowerEqualsTheGeneralPower)

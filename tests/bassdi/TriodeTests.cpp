@@ -410,3 +410,68 @@ TEST(TriodeRoot, SameSolutionsAsTheModelWrittenPlainly)
         EXPECT_LE(differentCounts, solves / 1000) << c.name;
     }
 }
+
+TEST(TriodeRoot, StagesInLanesGiveExactlyWhatEachGivesAlone)
+{
+    // The left and right channel's copy of each stage in one pair of lanes, and both pairs side by
+    // side. The drives differ so that the lanes part ways: one in grid conduction while the other
+    // sits in cut-off, one needing more updates than the other. Every sample must match the stage
+    // solved alone, bit for bit, with the same number of updates and grid evaluations.
+    auto drive = [](int lane, int i, double rate)
+    {
+        const double t = i / rate;
+        if (lane == 0)
+            return 9.0 * std::sin(2.0 * 3.141592653589793 * 110.0 * t) * std::exp(-t * 8.0);
+        return i % 4000 < 2000 ? -6.0 + 0.3 * std::sin(2.0 * 3.141592653589793 * 55.0 * t)
+                               : 3.0 * std::sin(2.0 * 3.141592653589793 * 1234.0 * t);
+    };
+
+    std::vector<std::unique_ptr<CommonCathode>> alone, lanes;
+    for (int k = 0; k < 4; ++k)
+    {
+        const auto& c = kStages[k / 2];
+        alone.push_back(std::make_unique<CommonCathode>(c.values));
+        lanes.push_back(std::make_unique<CommonCathode>(c.values));
+        alone.back()->prepare(c.rate);
+        lanes.back()->prepare(c.rate);
+    }
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        double expected[4];
+        for (int k = 0; k < 4; ++k)
+            expected[k] = alone[static_cast<size_t>(k)]->process(drive(k % 2, i, kStages[k / 2].rate));
+        const bassdi::Lanes in1 = bassdi::pack(drive(0, i, kStages[0].rate), drive(1, i, kStages[0].rate));
+        const bassdi::Lanes in2 = bassdi::pack(drive(0, i, kStages[1].rate), drive(1, i, kStages[1].rate));
+        bassdi::Lanes out1, out2;
+        if (i % 3 == 0)
+        {
+            out1 = CommonCathode::processLanes(*lanes[0], *lanes[1], in1);
+            out2 = CommonCathode::processLanes(*lanes[2], *lanes[3], in2);
+        }
+        else
+        {
+            CommonCathode::processLanes(*lanes[0], *lanes[1], in1, out1, *lanes[2], *lanes[3], in2, out2);
+        }
+        ASSERT_EQ(out1[0], expected[0]) << i;
+        ASSERT_EQ(out1[1], expected[1]) << i;
+        ASSERT_EQ(out2[0], expected[2]) << i;
+        ASSERT_EQ(out2[1], expected[3]) << i;
+        for (int k = 0; k < 4; ++k)
+        {
+            ASSERT_EQ(lanes[static_cast<size_t>(k)]->root.plateCurrent(), alone[static_cast<size_t>(k)]->root.plateCurrent()) << k << " " << i;
+            ASSERT_EQ(lanes[static_cast<size_t>(k)]->root.gridCurrent(), alone[static_cast<size_t>(k)]->root.gridCurrent()) << k << " " << i;
+        }
+    }
+    for (int k = 0; k < 4; ++k)
+    {
+        const auto& x = lanes[static_cast<size_t>(k)]->root.stats;
+        const auto& y = alone[static_cast<size_t>(k)]->root.stats;
+        EXPECT_EQ(x.solves, y.solves) << k;
+        EXPECT_EQ(x.updates, y.updates) << k;
+        EXPECT_EQ(x.gridEvaluations, y.gridEvaluations) << k;
+    }
+    // the two lanes of a pair really did different work
+    EXPECT_NE(alone[0]->root.stats.gridEvaluations, alone[1]->root.stats.gridEvaluations);
+    EXPECT_NE(alone[0]->root.stats.updates, alone[1]->root.stats.updates);
+}

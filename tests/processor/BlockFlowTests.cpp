@@ -45,6 +45,48 @@ TEST(BlockFlow, LongHostBlocksMatchPreparedSizeBlocksSampleForSample)
             ASSERT_EQ(actual[c][i], expected[c][i]) << "channel " << c << " sample " << i;
 }
 
+TEST(BlockFlow, StereoChannelsComeOutAsTwoMonoInstancesWouldGiveThem)
+{
+    // A stereo instance steps its two chains together; each channel must still be exactly what a
+    // mono instance makes of it, in every quality with MOD on and off, while the settings move.
+    const auto input = testSignal(2, 24000, 48000.0, 5);
+    struct Case
+    {
+        float mod, quality, drive;
+    };
+    for (const Case c : { Case { 1.0f, 1.0f, 5.0f }, Case { 1.0f, 0.0f, 8.0f }, Case { 0.0f, 1.0f, 10.0f } })
+    {
+        auto setUp = [&](ProcessorHarness& h)
+        {
+            h.set(ids::mod, c.mod);
+            h.set(ids::quality, c.quality);
+            h.set(ids::drive, c.drive);
+            h.prepare(48000.0, 256);
+        };
+        auto changes = [&](ProcessorHarness& h, int start)
+        {
+            if (start == 6144)
+                h.set(ids::mod, 1.0f - c.mod);
+            if (start == 12288)
+                h.set(ids::quality, 1.0f - c.quality);
+            if (start == 16384)
+                h.set(ids::source, 1.0f);
+        };
+        ProcessorHarness stereo;
+        setUp(stereo);
+        const auto both = stereo.render(input, 256, [&](int s) { changes(stereo, s); });
+        for (size_t channel = 0; channel < 2; ++channel)
+        {
+            ProcessorHarness mono(1);
+            setUp(mono);
+            const auto alone = mono.render({ input[channel] }, 256, [&](int s) { changes(mono, s); });
+            for (size_t i = 0; i < alone[0].size(); ++i)
+                ASSERT_EQ(both[channel][i], alone[0][i]) << "mod " << c.mod << " quality " << c.quality << " channel "
+                                                         << channel << " sample " << i;
+        }
+    }
+}
+
 TEST(BlockFlow, NonFiniteInputBecomesSilenceOnBothPaths)
 {
     for (const bool bypassed : { false, true })
