@@ -117,10 +117,16 @@ private:
         return result;
     }
 
+    // The interval holding `position`, clamped to the table. The clamp is done on the double: a lane
+    // whose result is thrown away (a plate in cut-off beside one that conducts) may carry a NaN or a
+    // position far beyond what an int holds, and only an in-range value may be converted.
     static int interval(double position, int count) noexcept
     {
-        const int i = static_cast<int>(position);
-        return i < 0 ? 0 : (i > count - 2 ? count - 2 : i);
+        if (! (position > 0.0))
+            return 0;
+        if (position >= static_cast<double>(count - 2))
+            return count - 2;
+        return static_cast<int>(position);
     }
 
     // Cubic Hermite interpolation of value and slope at x; the interval index is clamped to the table.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -277,6 +278,31 @@ TEST(KorenTables, InterpolationMatchesTheFunctionsAndTheirSlopes)
     }
     EXPECT_LT(worstPower, 1e-9);
     EXPECT_LT(worstSlope, 1e-5);
+}
+
+TEST(KorenTables, LookUpsOutsideTheTablesReadTheEndPieces)
+{
+    // Lanes that are computed and then thrown away can carry any value: a NaN or a position far
+    // beyond an int must read an end piece (no out-of-range conversion; the sanitizer build checks)
+    // and must not disturb the lane beside it.
+    const KorenTables* tables = KorenTables::get(1.4);
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    double value = 0.0, slope = 0.0;
+    tables->powerAt(nan, value, slope);
+    EXPECT_TRUE(std::isnan(value));
+    tables->softplusAt(nan, value, slope);
+    EXPECT_TRUE(std::isnan(value));
+
+    // Lanes: one lane in range, the other far off or NaN; the in-range lane reads exactly as alone.
+    double alone, aloneSlope;
+    tables->powerAt(2.5, alone, aloneSlope);
+    for (double other : { nan, 1.0e300, -1.0e300, inf })
+    {
+        bassdi::Lanes v, s;
+        tables->powerAt(bassdi::pack(2.5, other), v, s);
+        EXPECT_EQ(v[0], alone) << other;
+        EXPECT_EQ(s[0], aloneSlope) << other;
+    }
 }
 
 namespace
