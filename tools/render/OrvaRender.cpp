@@ -42,14 +42,14 @@ Rendering:
   -h, --help       this text
 )";
 
-struct ParamSpec
+struct ParamOption
 {
     const char* id;
     double min, max;
     bool integer;
 };
 
-const std::map<juce::String, ParamSpec> kParams = {
+const std::map<juce::String, ParamOption> kParams = {
     { "--drive", { tolvane::ids::drive, 0.0, 10.0, false } },
     { "--source", { tolvane::ids::source, 0.0, 1.0, true } },
     { "--load", { tolvane::ids::load, 0.0, 2.0, true } },
@@ -82,7 +82,7 @@ std::optional<double> parseNumber(const juce::String& text)
 struct Options
 {
     juce::File input, output;
-    std::vector<std::pair<const ParamSpec*, double>> params;
+    std::vector<std::pair<const ParamOption*, double>> params;
     std::optional<int> preset;
     int block = 512;
     bool offline = false, ultraOnExport = true, trimLatency = false, quiet = false, help = false, listPresets = false;
@@ -129,18 +129,18 @@ Options parse(const juce::StringArray& args)
             o.preset = integerIn(a, value(), 0, 1 << 20);
         else if (auto it = kParams.find(a); it != kParams.end())
         {
-            const auto& spec = it->second;
+            const auto& option = it->second;
             const auto text = value();
-            if (spec.integer)
-                o.params.emplace_back(&spec, integerIn(a, text, static_cast<int>(spec.min), static_cast<int>(spec.max)));
+            if (option.integer)
+                o.params.emplace_back(&option, integerIn(a, text, static_cast<int>(option.min), static_cast<int>(option.max)));
             else
             {
                 const auto v = parseNumber(text);
-                if (! v || *v < spec.min || *v > spec.max)
-                    throw Failure { a + " must be a number from " + juce::String(spec.min) + " to " + juce::String(spec.max)
+                if (! v || *v < option.min || *v > option.max)
+                    throw Failure { a + " must be a number from " + juce::String(option.min) + " to " + juce::String(option.max)
                                         + ", not \"" + text + "\"",
                                     2 };
-                o.params.emplace_back(&spec, *v);
+                o.params.emplace_back(&option, *v);
             }
         }
         else if (a.startsWith("-") && a.length() > 1)
@@ -226,9 +226,9 @@ int render(const Options& o)
                             2 };
         processor.setCurrentProgram(*o.preset);
     }
-    for (const auto& [spec, value] : o.params)
+    for (const auto& [option, value] : o.params)
     {
-        auto* param = processor.apvts.getParameter(spec->id);
+        auto* param = processor.apvts.getParameter(option->id);
         param->setValueNotifyingHost(param->convertTo0to1(static_cast<float>(value)));
     }
     processor.ultraOnExport = o.ultraOnExport;
