@@ -4,30 +4,17 @@
 #include <memory>
 #include <numbers>
 
+#include "PreparedChannel.h"
 #include "circuits/Channel.h"
 
 using namespace tolvane;
 
 namespace
 {
-// A channel brought up as the processor prepares it.
+// The processor runs the post filter below 150 kHz.
 std::unique_ptr<Channel> preparedChannel(double rate, bool eco, bool mod, double drive)
 {
-    auto ch = std::make_unique<Channel>();
-    ch->prepare(rate, rate < 150000.0);
-    ch->setup = ch->pendingSetup = ChannelSetup {};
-    ch->setupPending = false;
-    ch->applySetup();
-    ch->updateUndoFilter();
-    ch->eco = eco;
-    ch->ecoFade = eco ? 1.0 : 0.0;
-    ch->warmFade = eco ? 0.0 : 1.0;
-    ch->setLineMode(false);
-    ch->requestSetup(1, 0, 1);
-    ch->setMod(mod);
-    ch->updateDrive(drive);
-    ch->snapToTargets();
-    return ch;
+    return orva::test::preparedChannel(rate, eco, mod, drive, rate < 150000.0);
 }
 
 // What the processor hands a channel once per block.

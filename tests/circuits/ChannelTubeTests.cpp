@@ -7,6 +7,7 @@
 #include <numbers>
 #include <vector>
 
+#include "PreparedChannel.h"
 #include "circuits/Channel.h"
 #include "circuits/TubeCalibration.h"
 
@@ -14,27 +15,7 @@ using namespace tolvane;
 
 namespace
 {
-// A channel brought up as the processor prepares it: setup in force, quality and MOD handed over,
-// drive set, every fade and smoother snapped.
-std::unique_ptr<Channel> tubeChannel(double rate, bool eco, bool mod, double drive, bool postFilter = true)
-{
-    auto ch = std::make_unique<Channel>();
-    ch->prepare(rate, postFilter);
-    ch->setup = ch->pendingSetup = ChannelSetup {};
-    ch->setupPending = false;
-    ch->applySetup();
-    ch->updateUndoFilter();
-    ch->eco = eco;
-    ch->ecoFade = eco ? 1.0 : 0.0;
-    ch->warmFade = eco ? 0.0 : 1.0;
-    ch->setEco(eco);
-    ch->setLineMode(false);
-    ch->requestSetup(1, 0, 1);
-    ch->setMod(mod);
-    ch->updateDrive(drive);
-    ch->snapToTargets();
-    return ch;
-}
+using orva::test::preparedChannel;
 
 double sine(double f, int n, double rate) { return std::sin(2.0 * std::numbers::pi * f * n / rate); }
 
@@ -111,7 +92,7 @@ TEST(ChannelTube, AtTwiceTheHostRateAbove88kUltraAndEcoAreOneFunction)
 {
     for (const double rate : { 176400.0, 192000.0 })
     {
-        auto ch = tubeChannel(rate, false, true, 0.5);
+        auto ch = preparedChannel(rate, false, true, 0.5);
         for (int n = 0; n < 20000; ++n)
         {
             const double x = 0.8 * sine(55.0, n, rate) + 0.1 * sine(1700.0, n, rate);
@@ -124,9 +105,9 @@ TEST(ChannelTube, DriveZeroLowLevelComesOutAtItsInputLevelInBothQualities)
 {
     for (const double rate : { 88200.0, 96000.0, 192000.0 })
     {
-        auto ultra = tubeChannel(rate, false, true, 0.0);
-        auto eco = tubeChannel(rate, true, true, 0.0);
-        auto stock = tubeChannel(rate, false, false, 0.0);
+        auto ultra = preparedChannel(rate, false, true, 0.0);
+        auto eco = preparedChannel(rate, true, true, 0.0);
+        auto stock = preparedChannel(rate, false, false, 0.0);
         const double u = lowLevelGainDb(*ultra, rate), e = lowLevelGainDb(*eco, rate), s = lowLevelGainDb(*stock, rate);
         EXPECT_NEAR(u, 0.0, 0.1) << rate;
         EXPECT_NEAR(e, 0.0, 0.1) << rate;
@@ -142,7 +123,7 @@ TEST(ChannelTube, ModOnAfterALongTimeOffStartsAtTheOperatingPoint)
     const double rate = 96000.0;
     for (const bool eco : { false, true })
     {
-        auto ch = tubeChannel(rate, eco, true, 0.5);
+        auto ch = preparedChannel(rate, eco, true, 0.5);
         const auto& settled = eco ? ch->tubeCalibration->eco.stages : ch->tubeCalibration->ultra.stages;
         auto& tubes = eco ? *ch->ecoTubes : *ch->ultraTubes;
 
@@ -165,7 +146,7 @@ TEST(ChannelTube, ModOnAfterALongTimeOffStartsAtTheOperatingPoint)
     }
 
     // With a signal, the first 10 ms stay within the signal's own level.
-    auto ch = tubeChannel(rate, false, false, 0.5);
+    auto ch = preparedChannel(rate, false, false, 0.5);
     for (int n = 0; n < static_cast<int>(rate); ++n)
         ch->processSample(0.0);
     ch->setMod(true);
@@ -175,7 +156,7 @@ TEST(ChannelTube, ModOnAfterALongTimeOffStartsAtTheOperatingPoint)
     EXPECT_LT(peak, 0.2 * 1.2);
 
     // A stage left where it stopped (not settled) would have thumped: the test can see one.
-    auto unsettled = tubeChannel(rate, false, false, 0.5);
+    auto unsettled = preparedChannel(rate, false, false, 0.5);
     unsettled->ultraTubes->configure(unsettled->tubeFactor * rate); // capacitors discharged, far from bias
     unsettled->mod = true;
     double thump = 0.0;
@@ -187,7 +168,7 @@ TEST(ChannelTube, ModOnAfterALongTimeOffStartsAtTheOperatingPoint)
 TEST(ChannelTube, EcoToUltraSettlesUltraThenCrossfadesAndSwitchingBackResetsNothing)
 {
     const double rate = 96000.0;
-    auto ch = tubeChannel(rate, true, true, 0.5);
+    auto ch = preparedChannel(rate, true, true, 0.5);
     for (int n = 0; n < 20000; ++n)
         ch->processSample(0.3 * sine(55.0, n, rate));
     ASSERT_EQ(ch->ecoFade, 1.0);
@@ -221,8 +202,8 @@ TEST(ChannelTube, ResetStateReturnsTheTubeToItsSettledPoint)
 {
     // After playing, a reset channel plays exactly what a freshly prepared one plays.
     const double rate = 88200.0;
-    auto played = tubeChannel(rate, false, true, 0.7);
-    auto fresh = tubeChannel(rate, false, true, 0.7);
+    auto played = preparedChannel(rate, false, true, 0.7);
+    auto fresh = preparedChannel(rate, false, true, 0.7);
     for (int n = 0; n < 30000; ++n)
         played->processSample(0.5 * sine(41.2, n, rate));
     played->resetState();
@@ -239,8 +220,8 @@ TEST(ChannelTube, WithoutThePostFilterTheTubeOutputIsNotFiltered)
     // the post filter is off: the channel's output then carries what the tube path makes above
     // 0.2732 of the rate, which the post filter would remove by 100 dB.
     const double rate = 192000.0;
-    auto on = tubeChannel(rate, false, true, 1.0, true);
-    auto off = tubeChannel(rate, false, true, 1.0, false);
+    auto on = preparedChannel(rate, false, true, 1.0, true);
+    auto off = preparedChannel(rate, false, true, 1.0, false);
     const int length = static_cast<int>(0.5 * rate);
     std::vector<double> a(static_cast<size_t>(length)), b(static_cast<size_t>(length));
     for (int n = 0; n < length; ++n)

@@ -5,29 +5,21 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "ProcessAndFiles.h"
 #include "support/ProcessorHarness.h"
 
 namespace
 {
+using namespace orva::test;
+
 const juce::File kBundle { ORVA_LV2_BUNDLE };
 const juce::File kHost { ORVA_LV2HOST };
 
-struct Run
-{
-    int exitCode;
-    juce::String output;
-};
-
 Run host(const juce::StringArray& args)
 {
-    juce::ChildProcess process;
     juce::StringArray command { kHost.getFullPathName(), "--bundle", kBundle.getFullPathName() };
     command.addArray(args);
-    if (! process.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return { -1, "could not start " + kHost.getFullPathName() };
-    const auto text = process.readAllProcessOutput();
-    process.waitForProcessToFinish(60000);
-    return { static_cast<int>(process.getExitCode()), text };
+    return runProcess(command, 60000);
 }
 
 juce::File tempDir()
@@ -39,35 +31,6 @@ juce::File tempDir()
         return d;
     }();
     return dir;
-}
-
-void writeWav(const juce::File& file, const std::vector<std::vector<float>>& signal, double rate)
-{
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    auto stream = file.createOutputStream();
-    std::unique_ptr<juce::AudioFormatWriter> writer(
-        wav.createWriterFor(stream.get(), rate, static_cast<unsigned>(signal.size()), 32, {}, 0));
-    ASSERT_NE(writer, nullptr);
-    stream.release();
-    juce::AudioBuffer<float> buffer(static_cast<int>(signal.size()), static_cast<int>(signal[0].size()));
-    for (size_t c = 0; c < signal.size(); ++c)
-        buffer.copyFrom(static_cast<int>(c), 0, signal[c].data(), static_cast<int>(signal[c].size()));
-    writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples());
-}
-
-juce::AudioBuffer<float> readWav(const juce::File& file)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
-    juce::AudioBuffer<float> buffer;
-    if (reader != nullptr)
-    {
-        buffer.setSize(static_cast<int>(reader->numChannels), static_cast<int>(reader->lengthInSamples));
-        reader->read(&buffer, 0, buffer.getNumSamples(), 0, true, true);
-    }
-    return buffer;
 }
 
 TEST(Lv2Host, ListsNineParametersWithNamesRangesAndDefaults)
@@ -98,12 +61,12 @@ TEST(Lv2Host, BypassedRenderIsTheInputDelayedByTheReportedLatency)
 {
     const auto signal = orva::test::testSignal(2, 24000, 48000.0, 31);
     const auto in = tempDir().getChildFile("in.wav"), out = tempDir().getChildFile("bypassed.wav");
-    writeWav(in, signal, 48000.0);
+    ASSERT_TRUE(writeWav(in, signal, 48000.0));
 
     const auto run = host({ "--bypass", "--block", "256", in.getFullPathName(), out.getFullPathName() });
     ASSERT_EQ(run.exitCode, 0) << run.output;
     ASSERT_TRUE(run.output.contains("latency 3")) << run.output;
-    const auto rendered = readWav(out);
+    const auto rendered = readAudio(out);
     ASSERT_EQ(rendered.getNumSamples(), 24000);
     // the host's bypass arrives with the first block, so the 5 ms crossfade runs first
     for (int c = 0; c < 2; ++c)
@@ -116,14 +79,14 @@ TEST(Lv2Host, AParameterChangeReachesTheProcessor)
 {
     const auto signal = orva::test::testSignal(2, 24000, 48000.0, 32);
     const auto in = tempDir().getChildFile("in2.wav");
-    writeWav(in, signal, 48000.0);
+    ASSERT_TRUE(writeWav(in, signal, 48000.0));
 
     auto rms = [&](const char* setting)
     {
         const auto out = tempDir().getChildFile(juce::String("out-") + juce::String(setting).removeCharacters("=-.") + ".wav");
         const auto run = host({ "--set", setting, in.getFullPathName(), out.getFullPathName() });
         EXPECT_EQ(run.exitCode, 0) << run.output;
-        const auto b = readWav(out);
+        const auto b = readAudio(out);
         return b.getNumSamples() > 0 ? b.getRMSLevel(0, 4800, b.getNumSamples() - 4800) : 0.0f;
     };
     const float flat = rms("output=0"), down = rms("output=-12");
@@ -134,7 +97,7 @@ TEST(Lv2Host, AProgramLoadedAsAPresetSoundsLikeItsFiveSettings)
 {
     const auto signal = orva::test::testSignal(2, 12000, 48000.0, 33);
     const auto in = tempDir().getChildFile("in3.wav");
-    writeWav(in, signal, 48000.0);
+    ASSERT_TRUE(writeWav(in, signal, 48000.0));
     const auto viaPreset = tempDir().getChildFile("preset.wav"), viaSettings = tempDir().getChildFile("settings.wav");
 
     // "PUSH THE IRON": drive 8, Passive, 600, -0.5 dB, Stock
@@ -144,7 +107,7 @@ TEST(Lv2Host, AProgramLoadedAsAPresetSoundsLikeItsFiveSettings)
                  in.getFullPathName(), viaSettings.getFullPathName() });
     ASSERT_EQ(run.exitCode, 0) << run.output;
 
-    const auto a = readWav(viaPreset), b = readWav(viaSettings);
+    const auto a = readAudio(viaPreset), b = readAudio(viaSettings);
     ASSERT_EQ(a.getNumSamples(), b.getNumSamples());
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < a.getNumSamples(); ++i)
@@ -153,6 +116,6 @@ TEST(Lv2Host, AProgramLoadedAsAPresetSoundsLikeItsFiveSettings)
     // and it is not simply the default sound
     const auto defaults = tempDir().getChildFile("defaults.wav");
     ASSERT_EQ(host({ in.getFullPathName(), defaults.getFullPathName() }).exitCode, 0);
-    EXPECT_GT(std::abs(readWav(defaults).getRMSLevel(0, 0, 12000) - a.getRMSLevel(0, 0, 12000)), 1e-4f);
+    EXPECT_GT(std::abs(readAudio(defaults).getRMSLevel(0, 0, 12000) - a.getRMSLevel(0, 0, 12000)), 1e-4f);
 }
 } // namespace

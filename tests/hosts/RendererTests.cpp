@@ -4,28 +4,20 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "ProcessAndFiles.h"
 #include "support/ProcessorHarness.h"
 
 namespace
 {
-const juce::File kRenderer { ORVA_RENDER };
+using namespace orva::test;
 
-struct Run
-{
-    int exitCode;
-    juce::String output;
-};
+const juce::File kRenderer { ORVA_RENDER };
 
 Run render(const juce::StringArray& args)
 {
-    juce::ChildProcess process;
     juce::StringArray command { kRenderer.getFullPathName() };
     command.addArray(args);
-    if (! process.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return { -1, "could not start " + kRenderer.getFullPathName() };
-    const auto text = process.readAllProcessOutput();
-    process.waitForProcessToFinish(120000);
-    return { static_cast<int>(process.getExitCode()), text };
+    return runProcess(command, 120000);
 }
 
 struct RendererFiles : testing::Test
@@ -41,32 +33,11 @@ struct RendererFiles : testing::Test
     juce::File write(const juce::String& name, const std::vector<std::vector<float>>& signal, double rate, int bits = 32)
     {
         const auto file = dir.getChildFile(name);
-        juce::WavAudioFormat wav;
-        auto stream = file.createOutputStream();
-        std::unique_ptr<juce::AudioFormatWriter> writer(
-            wav.createWriterFor(stream.get(), rate, static_cast<unsigned>(signal.size()), bits, {}, 0));
-        EXPECT_NE(writer, nullptr);
-        stream.release();
-        juce::AudioBuffer<float> buffer(static_cast<int>(signal.size()), static_cast<int>(signal[0].size()));
-        for (size_t c = 0; c < signal.size(); ++c)
-            buffer.copyFrom(static_cast<int>(c), 0, signal[c].data(), static_cast<int>(signal[c].size()));
-        writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples());
+        EXPECT_TRUE(writeWav(file, signal, rate, bits)) << name;
         return file;
     }
 
-    static juce::AudioBuffer<float> read(const juce::File& file)
-    {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
-        juce::AudioBuffer<float> buffer;
-        if (reader != nullptr)
-        {
-            buffer.setSize(static_cast<int>(reader->numChannels), static_cast<int>(reader->lengthInSamples));
-            reader->read(&buffer, 0, buffer.getNumSamples(), 0, true, true);
-        }
-        return buffer;
-    }
+    static juce::AudioBuffer<float> read(const juce::File& file) { return readAudio(file); }
 
     juce::File dir;
 };
