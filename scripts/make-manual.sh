@@ -26,17 +26,8 @@ done
 # screenshots. Installed here when missing, as they are needed only to remake the committed manual.
 need=(weasyprint poppler-utils)
 [[ -n "$screenshots" ]] && need+=(xvfb xauth imagemagick)
-missing=()
-for p in "${need[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "make-manual: installing ${missing[*]}"
-  sudo_cmd=(); [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+source scripts/packages.sh
+install_missing_packages make-manual "${need[@]}"
 if [[ ! -f node_modules/@ibm/plex-sans/fonts/complete/woff/IBMPlexSans-Regular.woff ]]; then
   echo "make-manual: the manual's font is missing: run scripts/setup.sh first" >&2
   exit 1

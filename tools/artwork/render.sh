@@ -7,21 +7,8 @@ cd "$(dirname "$0")/../.."
 
 # Debian packages of the generator: the ray tracer and the Python imaging stack.
 packages=(povray python3-numpy python3-scipy python3-pil python3-fonttools nodejs npm)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1; then
-  filtered=(); for p in "${missing[@]}"; do [[ "$p" == nodejs || "$p" == npm ]] || filtered+=("$p"); done
-  missing=("${filtered[@]+"${filtered[@]}"}")
-fi
-if ((${#missing[@]})); then
-  echo "render.sh: installing ${missing[*]}"
-  sudo_cmd=(); [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+source scripts/packages.sh
+install_missing_packages render.sh "${packages[@]}"
 
 # Fonts: the label and marker faces from npm (tools/artwork), the top bar's face from the project's own.
 if [[ ! -d tools/artwork/node_modules/@fontsource/permanent-marker || ! -d tools/artwork/node_modules/@fontsource/barlow-condensed ]]; then
