@@ -39,6 +39,7 @@ TEST(Lv2Host, ListsNineParametersWithNamesRangesAndDefaults)
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const auto& t = run.output;
     EXPECT_TRUE(t.contains("plugin: Orva DI")) << t;
+    EXPECT_TRUE(t.contains("maker: Wendrel DSP <mailto:support@wendrel-dsp.example>")) << t;
     EXPECT_TRUE(t.contains("audio: 2 in, 2 out")) << t;
     EXPECT_TRUE(t.contains("latency: 3")) << t;
     EXPECT_TRUE(t.contains("parameters: 9")) << t;

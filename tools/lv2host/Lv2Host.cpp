@@ -382,6 +382,8 @@ int run(const Args& args)
         LilvNode* name = lilv_plugin_get_name(plugin);
         std::printf("plugin: %s <%s>\n", nodeString(name).c_str(), args.uri.c_str());
         lilv_node_free(name);
+        const Node maker(lilv_plugin_get_author_name(plugin)), email(lilv_plugin_get_author_email(plugin));
+        std::printf("maker: %s <%s>\n", nodeString(maker.n).c_str(), nodeString(email.n).c_str());
         std::printf("audio: %zu in, %zu out\n", inChannels, outChannels);
         std::printf("latency: %d\n", latencyPort >= 0 ? static_cast<int>(controls[static_cast<size_t>(latencyPort)]) : -1);
         std::printf("parameters: %zu\n", params.size());

@@ -1,18 +1,25 @@
 #!/usr/bin/python3
-"""Rewrites the scale points of the LV2 parameter description to the parameters' own values.
+"""Mends two things JUCE 7.0.5 writes wrongly into an LV2 bundle's dsp.ttl.
 
-JUCE 7.0.5 writes each choice's lv2:scalePoint with its normalised value (0, 0.5, 1 for a
-three-way switch) while the parameter's range is the choice index (0 to 2), so a host that offers
-the scale points would send 0.5 for "600" and get "150". This puts each point at its index.
+- Scale points: each choice's lv2:scalePoint carries its normalised value (0, 0.5, 1 for a
+  three-way switch) while the parameter's range is the choice index (0 to 2), so a host that offers
+  the scale points would send 0.5 for "600" and get "150". Each point is put at its index.
+- The maker's e-mail: foaf:mbox gets the bare address, which Turtle reads as a path relative to
+  the bundle (file:///.../support@...). It becomes a mailto: URI.
 
-usage: fix_scale_points.py BUNDLE_DIR
+usage: fix_dsp_ttl.py BUNDLE_DIR
 """
 import re
 import sys
 from pathlib import Path
 
 
+def fix_mbox(text):
+    return re.sub(r"foaf:mbox <(?![a-z]+:)([^>]+)>", r"foaf:mbox <mailto:\1>", text)
+
+
 def fix(text):
+    text = fix_mbox(text)
     out = []
     # one parameter description runs from "plug:<id>" to the first line ending in " ."
     for block in re.split(r"(?m)^(?=plug:\S+\n\ta lv2:Parameter)", text):
@@ -36,10 +43,10 @@ def fix(text):
 
 def main():
     if len(sys.argv) != 2:
-        sys.exit("usage: fix_scale_points.py BUNDLE_DIR")
+        sys.exit("usage: fix_dsp_ttl.py BUNDLE_DIR")
     dsp = Path(sys.argv[1]) / "dsp.ttl"
     if not dsp.is_file():
-        sys.exit("fix_scale_points.py: no %s" % dsp)
+        sys.exit("fix_dsp_ttl.py: no %s" % dsp)
     text = dsp.read_text(encoding="utf-8")
     fixed = fix(text)
     if fixed != text:
