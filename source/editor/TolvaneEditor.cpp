@@ -45,8 +45,8 @@ struct SwitchSpot
     float widenRight;
 };
 
-constexpr SwitchSpot kSourceSwitch { { 272.5f, 331.0f, 73.5f, 44.0f }, 160.0f, 76.0f, 0.0f };
-constexpr SwitchSpot kLoadSwitch { { 428.5f, 331.0f, 73.5f, 45.0f }, 160.0f, 76.0f, 0.0f };
+constexpr SwitchSpot kSourceSwitch { { 280.5f, 336.0f, 57.5f, 34.0f }, 160.0f, 76.0f, 0.0f };
+constexpr SwitchSpot kLoadSwitch { { 436.5f, 336.0f, 57.5f, 35.0f }, 160.0f, 76.0f, 0.0f };
 constexpr SwitchSpot kModSwitch { { 398.0f, 211.5f, 29.5f, 62.5f }, 40.0f, 64.0f, 46.0f };
 
 // The ECO · ULTRA row in the top bar ends at x = 644, left of the "?", with 6-unit gaps between the words.

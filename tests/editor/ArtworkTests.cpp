@@ -30,8 +30,8 @@ const std::array<Asset, 12> kAssets { {
     { "panel_rose.jpg", OrvaAssets::panel_rose_jpg, OrvaAssets::panel_rose_jpgSize, 1520, 940, 1, true },
     { "knob_drive.png", OrvaAssets::knob_drive_png, OrvaAssets::knob_drive_pngSize, 212, 12480, 64, false },
     { "knob_output.png", OrvaAssets::knob_output_png, OrvaAssets::knob_output_pngSize, 212, 12480, 64, false },
-    { "switch_source.png", OrvaAssets::switch_source_png, OrvaAssets::switch_source_pngSize, 147, 176, 2, false },
-    { "switch_load.png", OrvaAssets::switch_load_png, OrvaAssets::switch_load_pngSize, 147, 270, 3, false },
+    { "switch_source.png", OrvaAssets::switch_source_png, OrvaAssets::switch_source_pngSize, 115, 136, 2, false },
+    { "switch_load.png", OrvaAssets::switch_load_png, OrvaAssets::switch_load_pngSize, 115, 210, 3, false },
     { "switch_mod.png", OrvaAssets::switch_mod_png, OrvaAssets::switch_mod_pngSize, 59, 250, 2, false },
     { "lamp_core.png", OrvaAssets::lamp_core_png, OrvaAssets::lamp_core_pngSize, 144, 284, 2, false },
     { "glow_tube.png", OrvaAssets::glow_tube_png, OrvaAssets::glow_tube_pngSize, 326, 221, 1, false },
@@ -243,8 +243,7 @@ TEST(PanelArtwork, StripFramesAreTransparentAtTheirCornersAndShowThePartInside)
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x)
                     opaque += fr.getPixelAt(x, y).getAlpha() > 128 ? 1 : 0;
-            // at least 1 % of the frame: a lever seen head-on (LOAD at 600) is little more than its ball
-            EXPECT_GT(opaque, w * h / 100) << "frame " << f << " is nearly empty";
+            EXPECT_GT(opaque, w * h / 50) << "frame " << f << " is nearly empty";
         }
     }
 }
@@ -374,7 +373,7 @@ TEST(PanelArtwork, LeverAndLampSitOverTheirPlacesInThePhotograph)
     // the unlit lamp glass fills the bezel's dark socket.
     struct Case { const char* strip; int frames; int frame; float x, y, w, h; };
     const Case cases[] = {
-        { "switch_load.png", 3, 1, 428.5f, 331.0f, 73.5f, 45.0f },
+        { "switch_load.png", 3, 1, 436.5f, 336.0f, 57.5f, 35.0f },
         { "lamp_core.png", 2, 0, 578.0f, 77.5f, 72.0f, 71.0f },
     };
     const auto photo = load(asset("panel_sky.jpg"));

@@ -54,18 +54,18 @@ TEST_F (EditorLayout, ControlsSitOnTheirPanelRectangles)
         { "help 1520", 1520, { 1316, 20, 44, 52 }, [] (auto& e) { return e.helpArea().getBounds(); } },
         { "power 1520", 1520, { 1376, 20, 124, 52 }, [] (auto& e) { return e.powerArea().getBounds(); } },
         { "SOURCE 1520", 1520, { 459, 630, 320, 152 }, [] (auto& e) { return e.sourceSwitch().getBounds(); } },
-        { "SOURCE picture 1520", 1520, { 86, 32, 147, 88 }, [] (auto& e) { return e.sourceSwitch().imageArea; } },
+        { "SOURCE picture 1520", 1520, { 102, 42, 115, 68 }, [] (auto& e) { return e.sourceSwitch().imageArea; } },
         { "LOAD 1520", 1520, { 771, 631, 320, 152 }, [] (auto& e) { return e.loadSwitch().getBounds(); } },
-        { "LOAD picture 1520", 1520, { 86, 31, 147, 90 }, [] (auto& e) { return e.loadSwitch().imageArea; } },
+        { "LOAD picture 1520", 1520, { 102, 41, 115, 70 }, [] (auto& e) { return e.loadSwitch().imageArea; } },
         { "MOD 1520", 1520, { 786, 422, 172, 128 }, [] (auto& e) { return e.modSwitch().getBounds(); } },
         { "MOD picture 1520", 1520, { 10, 1, 59, 125 }, [] (auto& e) { return e.modSwitch().imageArea; } },
         { "DRIVE knob 912", 912, { 115, 319, 128, 118 }, [] (auto& e) { return e.driveKnob().getBounds(); } },
         { "OUTPUT knob 912", 912, { 677, 319, 128, 118 }, [] (auto& e) { return e.outputKnob().getBounds(); } },
         { "tape 912", 912, { 76, 107, 200, 60 }, [] (auto& e) { return e.tape().getBounds(); } },
-        { "SOURCE 912", 912, { 276, 378, 192, 91 }, [] (auto& e) { return e.sourceSwitch().getBounds(); } },
-        { "SOURCE picture 912", 912, { 51, 19, 89, 53 }, [] (auto& e) { return e.sourceSwitch().imageArea; } },
-        { "LOAD 912", 912, { 463, 379, 192, 91 }, [] (auto& e) { return e.loadSwitch().getBounds(); } },
-        { "LOAD picture 912", 912, { 51, 18, 89, 55 }, [] (auto& e) { return e.loadSwitch().imageArea; } },
+        { "SOURCE 912", 912, { 275, 378, 192, 91 }, [] (auto& e) { return e.sourceSwitch().getBounds(); } },
+        { "SOURCE picture 912", 912, { 61, 25, 70, 41 }, [] (auto& e) { return e.sourceSwitch().imageArea; } },
+        { "LOAD 912", 912, { 462, 379, 192, 91 }, [] (auto& e) { return e.loadSwitch().getBounds(); } },
+        { "LOAD picture 912", 912, { 61, 24, 70, 43 }, [] (auto& e) { return e.loadSwitch().imageArea; } },
         { "MOD 912", 912, { 471, 253, 103, 77 }, [] (auto& e) { return e.modSwitch().getBounds(); } },
         { "MOD picture 912", 912, { 6, 0, 36, 76 }, [] (auto& e) { return e.modSwitch().imageArea; } },
         { "help 912", 912, { 789, 12, 28, 32 }, [] (auto& e) { return e.helpArea().getBounds(); } },
@@ -221,8 +221,8 @@ TEST_F (EditorLayout, EveryPictureIsEmbeddedAndDecodes)
     EXPECT_EQ (look.glowImage().getBounds(), juce::Rectangle<int> (0, 0, 326, 221));
     EXPECT_EQ (look.driveKnob().filmStrip.getBounds(), juce::Rectangle<int> (0, 0, 212, 12480));
     EXPECT_EQ (look.outputKnob().filmStrip.getBounds(), juce::Rectangle<int> (0, 0, 212, 12480));
-    EXPECT_EQ (look.sourceSwitch().image.getBounds(), juce::Rectangle<int> (0, 0, 147, 176));
-    EXPECT_EQ (look.loadSwitch().image.getBounds(), juce::Rectangle<int> (0, 0, 147, 270));
+    EXPECT_EQ (look.sourceSwitch().image.getBounds(), juce::Rectangle<int> (0, 0, 115, 136));
+    EXPECT_EQ (look.loadSwitch().image.getBounds(), juce::Rectangle<int> (0, 0, 115, 210));
     EXPECT_EQ (look.modSwitch().image.getBounds(), juce::Rectangle<int> (0, 0, 59, 250));
     EXPECT_EQ (look.tape().filmStrip.getBounds(), juce::Rectangle<int> (0, 0, 333, 882));
     EXPECT_EQ (look.tape().numFrames, 9);

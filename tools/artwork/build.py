@@ -357,7 +357,7 @@ def main():
             pil.convert("RGB").save(os.path.join(args.out, f"panel_{cname}.jpg"), quality=90, subsampling=0,
                                     optimize=True)
 
-    def strip(name, part, frames, outname):
+    def strip(name, part, frames, outname, shadow_fade=4.0):
         rect = L.RECT[name]
         base = f"{name}_with.png"
         R.run(base, rect, {"Part": part}, frames=frames)
@@ -369,7 +369,7 @@ def main():
         out = []
         for wf, mf in zip(withs, masks):
             m = load(mf, "RGBA")[..., 3]
-            fr = matte(load(wf), bg, m)
+            fr = matte(load(wf), bg, m, shadow_fade)
             out.append(finish_part(fr, rect, rng))
         save_png(np.concatenate(out, axis=0), os.path.join(args.out, outname))
 
@@ -380,8 +380,10 @@ def main():
         strip("output", 2, L.KNOB_FRAMES, "knob_output.png")
     if "switches" in want:
         progress("SOURCE, LOAD and MOD levers")
-        strip("source", 3, 2, "switch_source.png")
-        strip("load", 4, 3, "switch_load.png")
+        # a lever thrown sideways casts its ball's shadow towards the picture's edge: fade it out
+        # over a wider margin so it softens instead of ending in a line
+        strip("source", 3, 2, "switch_source.png", shadow_fade=12.0)
+        strip("load", 4, 3, "switch_load.png", shadow_fade=12.0)
         strip("mod", 5, 2, "switch_mod.png")
     if "lamp" in want:
         progress("CORE lamp")

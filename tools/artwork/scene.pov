@@ -422,14 +422,15 @@ sky_sphere { pigment { gradient z color_map { [0 rgb 0.015] [0.25 rgb 0.05] [0.5
 
 // toggle lever: Dir = -1 left, 0 towards the viewer, +1 right (horizontal travel) or up/down when Vertical
 #declare LeverTilt = 52;
-#declare LeverLen = 14.5;
+#declare BallTilt = 40;         // the ball levers: thrown less far, so the ball's shadow stays on their picture
+#declare LeverLen = 13;
 #macro BallLever(C, Dir)
   union {
     sphere { <0, 0, 0>, 2.4 }
     cone { <0, 0, 0>, 1.9, <0, 0, -LeverLen>, 1.25 }
     sphere { <0, 0, -LeverLen - 3.2>, 4.4 }
     texture { T_Chrome }
-    rotate y * (-Dir * LeverTilt)
+    rotate y * (-Dir * BallTilt)
     translate P(C.x, C.y, PlateT + 6.0)
   }
 #end
