@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 # (lilv for the LV2 host, Xvfb for editor tests), fontTools for the embedded font subset.
 packages=(
   build-essential cmake ninja-build pkg-config ccache git
-  juce-modules-source libflac-dev
+  juce-modules-source libflac-dev libjack-jackd2-dev
   libgtest-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   liblilv-dev lilv-utils serdi
