@@ -27,11 +27,10 @@ std::vector<double> bassLine() { return orva::bench::monoBassLine(kChannelRate);
 void tubePathLine(benchmark::State& state, bool eco)
 {
     const auto& calibration = TubeCalibration::get(kChannelRate);
-    const int factor = calibration.tubeFactor;
     const SettledTubePath& settled = eco ? calibration.eco : calibration.ultra;
     TubePath path = settled.path;
     auto tubes = std::make_unique<TubePair>();
-    tubes->configure(eco ? 2.0 * kChannelRate : factor * kChannelRate);
+    tubes->configure(eco ? TubePlan::ecoStageRate(kChannelRate) : TubePlan::ultraStageRate(kChannelRate));
     tubes->setState(settled.stages);
     const auto line = bassLine();
 
@@ -39,7 +38,7 @@ void tubePathLine(benchmark::State& state, bool eco)
         for (const double out : line)
         {
             const double q = 2.0 * out * kDriveGain / TubePlan::kGridScale;
-            const double y = eco ? tubeEcoSample(path, *tubes, factor, q) : tubeUltraSample(path, *tubes, factor, q);
+            const double y = eco ? tubeEcoSample(path, *tubes, q) : tubeUltraSample(path, *tubes, q);
             benchmark::DoNotOptimize(path.post.process(y));
         }
 

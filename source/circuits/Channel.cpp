@@ -72,21 +72,22 @@ void Channel::prepare(double rate, bool postFilterOn)
     meterRelease = std::exp(-1.0 / (kMeterReleaseSeconds * rate));
     fadeStep = 1.0 / (kModFadeSeconds * rate);
 
-    // the tube paths: ULTRA runs its first stage at tubeFactor times the channel rate, ECO at twice
-    // it; each second stage at half its first. Their gains and settled states depend on the rate
+    // the tube paths: ULTRA runs its first stage at tubeFactor times the channel rate, ECO at half
+    // that (or at the same rate when ULTRA runs at twice the channel rate); each second stage at
+    // half its first. Their gains and settled states depend on the rate
     // alone and come from the shared calibration, measured once per rate and process.
     ultraTubes = std::make_unique<TubePair>();
     tubeFactor = TubePlan::tubeFactor(rate);
     ultraPath.design(rate);
     ecoPath.design(rate);
-    ultraTubes->configure(tubeFactor * rate);
+    ultraTubes->configure(TubePlan::ultraStageRate(rate));
     tubeCalibration = &TubeCalibration::get(rate);
     ultraGain = tubeCalibration->ultraGain;
     ultraMag100 = tubeCalibration->ultraMag100;
     settleUltraPath();
 
     ecoTubes = std::make_unique<TubePair>();
-    ecoTubes->configure(2.0 * rate);
+    ecoTubes->configure(TubePlan::ecoStageRate(rate));
     ecoGain = tubeCalibration->ecoGain;
     settleEcoPath();
 }
@@ -109,9 +110,9 @@ void Channel::settleEcoPath()
     ecoTubes->setState(tubeCalibration->eco.stages);
 }
 
-double Channel::tubeAt(double x) { return tubeUltraSample(ultraPath, *ultraTubes, tubeFactor, x); }
+double Channel::tubeAt(double x) { return tubeUltraSample(ultraPath, *ultraTubes, x); }
 
-double Channel::tubeEcoAt(double x) { return tubeEcoSample(ecoPath, *ecoTubes, tubeFactor, x); }
+double Channel::tubeEcoAt(double x) { return tubeEcoSample(ecoPath, *ecoTubes, x); }
 
 void Channel::applySetup()
 {
@@ -470,11 +471,9 @@ void Channel::processPair(Channel& left, double& xl, Channel& right, double& xr)
     {
         const double ql = tubeL ? left.tubeInput(outL) : 0.0, qr = tubeR ? right.tubeInput(outR) : 0.0;
         double ultraL = 0.0, ultraR = 0.0, ecoL = 0.0, ecoR = 0.0;
-        const bool sameFactor = left.tubeFactor == right.tubeFactor;
-        if (left.ultraHeard() && right.ultraHeard() && sameFactor)
+        if (left.ultraHeard() && right.ultraHeard() && TubeLanes::handles(left.ultraPath, right.ultraPath))
         {
-            const auto y = TubeLanes { left.ultraPath, *left.ultraTubes, right.ultraPath, *right.ultraTubes }.ultra(
-                left.tubeFactor, bassdi::pack(ql, qr));
+            const auto y = TubeLanes { left.ultraPath, *left.ultraTubes, right.ultraPath, *right.ultraTubes }.ultra(bassdi::pack(ql, qr));
             ultraL = y[0], ultraR = y[1];
         }
         else
@@ -484,10 +483,9 @@ void Channel::processPair(Channel& left, double& xl, Channel& right, double& xr)
             if (right.ultraHeard())
                 ultraR = right.tubeAt(qr);
         }
-        if (left.ecoHeard() && right.ecoHeard() && sameFactor)
+        if (left.ecoHeard() && right.ecoHeard() && TubeLanes::handles(left.ecoPath, right.ecoPath))
         {
-            const auto y = TubeLanes { left.ecoPath, *left.ecoTubes, right.ecoPath, *right.ecoTubes }.eco(
-                left.tubeFactor, bassdi::pack(ql, qr));
+            const auto y = TubeLanes { left.ecoPath, *left.ecoTubes, right.ecoPath, *right.ecoTubes }.eco(bassdi::pack(ql, qr));
             ecoL = y[0], ecoR = y[1];
         }
         else

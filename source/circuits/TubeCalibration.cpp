@@ -29,19 +29,18 @@ std::unique_ptr<TubeCalibration> TubeCalibration::compute(double channelRate)
     auto result = std::make_unique<TubeCalibration>();
     result->channelRate = channelRate;
     result->tubeFactor = TubePlan::tubeFactor(channelRate);
-    const int factor = result->tubeFactor;
 
     // ULTRA: the first stage at tubeFactor times the channel rate
     double peak = 0.0, magnitude = 0.0;
     auto ultra = [&]
     {
-        settleAndMeasure(channelRate, factor * channelRate, result->ultra, peak, magnitude,
-                         [factor](TubePath& p, TubePair& t, double x) { return tubeUltraSample(p, t, factor, x); });
+        settleAndMeasure(channelRate, TubePlan::ultraStageRate(channelRate), result->ultra, peak, magnitude,
+                         [](TubePath& p, TubePair& t, double x) { return tubeUltraSample(p, t, x); });
     };
 
-    // ECO: the first stage at twice the channel rate. When ULTRA runs it there too, the two paths
-    // are one function and an ECO run would repeat the ULTRA run sample for sample.
-    if (factor == 2)
+    // ECO: each stage at half its ULTRA rate. When ULTRA runs at twice the channel rate the two
+    // paths are one function and an ECO run would repeat the ULTRA run sample for sample.
+    if (TubePlan::samplers(channelRate) == 1)
     {
         ultra();
         result->eco = result->ultra;
@@ -55,8 +54,8 @@ std::unique_ptr<TubeCalibration> TubeCalibration::compute(double channelRate)
     double ecoPeak = 0.0, ecoMagnitude = 0.0;
     auto eco = [&]
     {
-        settleAndMeasure(channelRate, 2.0 * channelRate, result->eco, ecoPeak, ecoMagnitude,
-                         [factor](TubePath& p, TubePair& t, double x) { return tubeEcoSample(p, t, factor, x); });
+        settleAndMeasure(channelRate, TubePlan::ecoStageRate(channelRate), result->eco, ecoPeak, ecoMagnitude,
+                         [](TubePath& p, TubePair& t, double x) { return tubeEcoSample(p, t, x); });
     };
     struct Worker
     {

@@ -81,8 +81,8 @@ TEST(ChannelTube, RatePlanOfTheTubePaths)
         EXPECT_EQ(ch.ultraTubes->stage2.getRate(), r.ultra2) << r.channelRate;
         EXPECT_EQ(ch.ecoTubes->stage1.getRate(), r.eco1) << r.channelRate;
         EXPECT_EQ(ch.ecoTubes->stage2.getRate(), r.eco2) << r.channelRate;
-        EXPECT_EQ(ch.ultraPath.u1.a.count + ch.ultraPath.u1.b.count, r.firstCoefs) << r.channelRate;
-        EXPECT_EQ(ch.ecoPath.u1.a.count + ch.ecoPath.u1.b.count, r.firstCoefs) << r.channelRate;
+        EXPECT_EQ(ch.ultraPath.up[0].a.count + ch.ultraPath.up[0].b.count, r.firstCoefs) << r.channelRate;
+        EXPECT_EQ(ch.ecoPath.up[0].a.count + ch.ecoPath.up[0].b.count, r.firstCoefs) << r.channelRate;
         EXPECT_EQ(ch.ultraGain, TubeCalibration::get(r.channelRate).ultraGain);
         EXPECT_EQ(ch.ecoGain, TubeCalibration::get(r.channelRate).ecoGain);
     }
@@ -157,7 +157,7 @@ TEST(ChannelTube, ModOnAfterALongTimeOffStartsAtTheOperatingPoint)
 
     // A stage left where it stopped (not settled) would have thumped: the test can see one.
     auto unsettled = preparedChannel(rate, false, false, 0.5);
-    unsettled->ultraTubes->configure(unsettled->tubeFactor * rate); // capacitors discharged, far from bias
+    unsettled->ultraTubes->configure(tolvane::TubePlan::ultraStageRate(rate)); // capacitors discharged, far from bias
     unsettled->mod = true;
     double thump = 0.0;
     for (int n = 0; n < static_cast<int>(0.05 * rate); ++n)

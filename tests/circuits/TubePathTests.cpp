@@ -38,8 +38,14 @@ struct RatePlanRow
     double secondTransition; // 0: U2/D2 not used
 };
 
-// The rate plan: 44.1 to 192 kHz as designed, and two other rates by the same rules.
+// The rate plan: 44.1 to 192 kHz as designed, two other rates by the same rules, and the hosts
+// below 22.05 kHz, where the samplers keep the host's band and the ULTRA first stage runs at least
+// as fast as at 44.1 kHz.
 const RatePlanRow kRatePlan[] = {
+    { 8000, 16000, 32, 512000, 256000, 256000, 128000, 5, 0.125, 0.1875 },
+    { 11025, 22050, 16, 352800, 176400, 176400, 88200, 5, 0.125, 0.1875 },
+    { 16000, 32000, 16, 512000, 256000, 256000, 128000, 5, 0.125, 0.1875 },
+    { 22050, 44100, 4, 176400, 88200, 88200, 44100, 5, 0.25 - 22000.0 / 88200.0, 0.12528 },
     { 44100, 88200, 4, 352800, 176400, 176400, 88200, 5, 0.12528, 0.18764 },
     { 48000, 96000, 4, 384000, 192000, 192000, 96000, 5, 0.13542, 0.19271 },
     { 88200, 176400, 2, 352800, 176400, 352800, 176400, 4, 0.18764, 0.0 },
@@ -57,7 +63,8 @@ TEST(TubePlan, RatePlanTable)
     {
         const double r = row.channelRate;
         EXPECT_EQ(TubePlan::tubeFactor(r), row.tubeFactor) << row.hostRate;
-        EXPECT_EQ(TubePlan::tubeFactor(r) * r, row.ultra1) << row.hostRate;
+        EXPECT_EQ(TubePlan::ultraStageRate(r), row.ultra1) << row.hostRate;
+        EXPECT_EQ(TubePlan::ecoStageRate(r), row.eco1) << row.hostRate;
         EXPECT_EQ(TubePlan::firstCoefs(r), row.firstCoefs) << row.hostRate;
         EXPECT_NEAR(TubePlan::firstTransition(r), row.firstTransition, 5e-6) << row.hostRate;
         if (row.secondTransition > 0.0)
@@ -67,12 +74,41 @@ TEST(TubePlan, RatePlanTable)
 
         TubePath path;
         path.design(r);
-        EXPECT_EQ(path.u1.a.count + path.u1.b.count, row.firstCoefs) << row.hostRate;
-        EXPECT_EQ(path.d1.a.c, path.u1.a.c) << row.hostRate;
-        EXPECT_EQ(path.u2.a.count + path.u2.b.count, 4) << row.hostRate;
+        EXPECT_EQ(path.up[0].a.count + path.up[0].b.count, row.firstCoefs) << row.hostRate;
+        EXPECT_EQ(path.down[0].a.c, path.up[0].a.c) << row.hostRate;
+        if (row.secondTransition > 0.0)
+        {
+            EXPECT_EQ(path.up[1].a.count + path.up[1].b.count, 4) << row.hostRate;
+        }
         EXPECT_EQ(path.post.a.count + path.post.b.count, 12) << row.hostRate;
         const auto first = bassdi::HalfbandDesign::coefs(row.firstCoefs, row.firstTransition);
-        EXPECT_NEAR(path.u1.a.c[0], first[0], 1e-5) << row.hostRate;
+        EXPECT_NEAR(path.up[0].a.c[0], first[0], 1e-5) << row.hostRate;
+    }
+}
+
+TEST(TubePath, TheCascadeBelowTheFullPlanComputesThePlanItself)
+{
+    // The cascade that runs the low host rates, given the two samplers of the full plan, plays
+    // exactly what the plan's own ULTRA and ECO paths play.
+    const double r = 96000.0;
+    for (const bool eco : { false, true })
+    {
+        TubePath path, cascade;
+        path.design(r);
+        cascade.design(r);
+        ASSERT_EQ(path.samplers, 2);
+        const double stageRate = eco ? TubePlan::ecoStageRate(r) : TubePlan::ultraStageRate(r);
+        auto tubes = std::make_unique<TubePair>(), cascadeTubes = std::make_unique<TubePair>();
+        tubes->prepare(stageRate);
+        cascadeTubes->prepare(stageRate);
+        for (int n = 0; n < 20000; ++n)
+        {
+            const double x = 3.0 * loudLine(n, r);
+            const double a = eco ? tolvane::tubeEcoSample(path, *tubes, x) : tolvane::tubeUltraSample(path, *tubes, x);
+            const double b = eco ? tolvane::tubeCascadeFrom<true>(cascade, *cascadeTubes, 0, x)
+                                 : tolvane::tubeCascadeFrom<false>(cascade, *cascadeTubes, 0, x);
+            ASSERT_EQ(a, b) << (eco ? "ECO" : "ULTRA") << " sample " << n;
+        }
     }
 }
 
@@ -90,7 +126,7 @@ TEST(TubePath, UltraAndEcoAreOneFunctionAtTwiceTheChannelRate)
         for (int n = 0; n < 20000; ++n)
         {
             const double x = 3.0 * loudLine(n, r);
-            ASSERT_EQ(tolvane::tubeUltraSample(ultraPath, *ultra, 2, x), tolvane::tubeEcoSample(ecoPath, *eco, 2, x))
+            ASSERT_EQ(tolvane::tubeUltraSample(ultraPath, *ultra, x), tolvane::tubeEcoSample(ecoPath, *eco, x))
                 << r << " sample " << n;
         }
     }
@@ -107,8 +143,8 @@ TEST(TubePath, UltraAndEcoAreOneFunctionAtTwiceTheChannelRate)
     for (int n = 0; n < 20000; ++n)
     {
         const double x = 3.0 * loudLine(n, r);
-        difference = std::max(difference, std::abs(tolvane::tubeUltraSample(ultraPath, *ultra, 4, x)
-                                                   - tolvane::tubeEcoSample(ecoPath, *eco, 4, x)));
+        difference = std::max(difference, std::abs(tolvane::tubeUltraSample(ultraPath, *ultra, x)
+                                                   - tolvane::tubeEcoSample(ecoPath, *eco, x)));
     }
     EXPECT_GT(difference, 1e-3);
 }
@@ -119,19 +155,19 @@ TEST(TubePath, NoFixedLatency)
     // stages are causal recursions with no look-ahead and no delay line, so nothing waits.
     for (const double r : { 96000.0, 192000.0 })
     {
-        const int factor = TubePlan::tubeFactor(r);
+        const double stageRate = TubePlan::ultraStageRate(r);
         TubePath path, quiet;
         path.design(r);
         quiet.design(r);
         auto tubes = std::make_unique<TubePair>(), rest = std::make_unique<TubePair>();
-        tubes->prepare(factor * r);
-        rest->prepare(factor * r);
-        const double response = tolvane::tubeUltraSample(path, *tubes, factor, 0.01);
-        const double silence = tolvane::tubeUltraSample(quiet, *rest, factor, 0.0);
+        tubes->prepare(stageRate);
+        rest->prepare(stageRate);
+        const double response = tolvane::tubeUltraSample(path, *tubes, 0.01);
+        const double silence = tolvane::tubeUltraSample(quiet, *rest, 0.0);
         double peak = std::abs(response - silence);
         for (int n = 1; n < 50; ++n)
-            peak = std::max(peak, std::abs(tolvane::tubeUltraSample(path, *tubes, factor, 0.0)
-                                           - tolvane::tubeUltraSample(quiet, *rest, factor, 0.0)));
+            peak = std::max(peak, std::abs(tolvane::tubeUltraSample(path, *tubes, 0.0)
+                                           - tolvane::tubeUltraSample(quiet, *rest, 0.0)));
         EXPECT_GT(std::abs(response - silence), 1e-6 * peak) << r;
     }
 }
@@ -142,13 +178,12 @@ TEST(TubeCalibration, SettledPathsAreExactlyPathsSettledInPlace)
     // plays exactly what a path that was played, then settled and cleared in place, plays.
     const double r = 96000.0;
     const auto& calibration = TubeCalibration::get(r);
-    const int factor = calibration.tubeFactor;
 
     for (const bool eco : { false, true })
     {
-        const double stageRate = eco ? 2.0 * r : factor * r;
+        const double stageRate = eco ? TubePlan::ecoStageRate(r) : TubePlan::ultraStageRate(r);
         auto step = [&](TubePath& p, TubePair& t, double x)
-        { return eco ? tolvane::tubeEcoSample(p, t, factor, x) : tolvane::tubeUltraSample(p, t, factor, x); };
+        { return eco ? tolvane::tubeEcoSample(p, t, x) : tolvane::tubeUltraSample(p, t, x); };
 
         TubePath inPlacePath, restoredPath;
         inPlacePath.design(r);
@@ -198,15 +233,14 @@ TEST(TubeCalibration, NormalisedPathsAreUnityAndAgreeAtLowLevel)
     // A quiet 100 Hz tone through each settled path, divided by its measured gain, comes out at the
     // level it had on the first grid (ten times the value passed in); ECO's normaliser makes its
     // 100 Hz response match ULTRA's.
-    for (const double r : { 88200.0, 96000.0, 192000.0 })
+    for (const double r : { 16000.0, 22050.0, 32000.0, 88200.0, 96000.0, 192000.0 })
     {
         const auto& cal = TubeCalibration::get(r);
-        const int factor = cal.tubeFactor;
         for (const bool eco : { false, true })
         {
             SettledTubePath settled = eco ? cal.eco : cal.ultra;
             auto tubes = std::make_unique<TubePair>();
-            tubes->configure(eco ? 2.0 * r : factor * r);
+            tubes->configure(eco ? TubePlan::ecoStageRate(r) : TubePlan::ultraStageRate(r));
             tubes->setState(settled.stages);
             const double gain = eco ? cal.ecoGain : cal.ultraGain;
 
@@ -215,8 +249,8 @@ TEST(TubeCalibration, NormalisedPathsAreUnityAndAgreeAtLowLevel)
             for (int n = 0; n < total; ++n)
             {
                 const double x = 0.0002 * std::sin(2.0 * kPi * 100.0 * n / r); // 2 mV at the grid
-                const double y = (eco ? tolvane::tubeEcoSample(settled.path, *tubes, factor, x)
-                                      : tolvane::tubeUltraSample(settled.path, *tubes, factor, x))
+                const double y = (eco ? tolvane::tubeEcoSample(settled.path, *tubes, x)
+                                      : tolvane::tubeUltraSample(settled.path, *tubes, x))
                                  / gain;
                 if (n > total / 2)
                     peak = std::max(peak, std::abs(y));
@@ -241,22 +275,22 @@ TEST(TubePath, UltraAtFourTimesIsTheRatePlanSampleForSample)
     auto rateplan = [&](double x)
     {
         double a, b, w[2];
-        plain.u1.process(x, a, b);
+        plain.up[0].process(x, a, b);
         const double halves[2] = { a, b };
         for (int h = 0; h < 2; ++h)
         {
             double aa, ab;
-            plain.u2.process(halves[h], aa, ab);
+            plain.up[1].process(halves[h], aa, ab);
             const double s1 = plainTubes->stage1.process(10.0 * aa);
             const double s2 = plainTubes->stage1.process(10.0 * ab);
-            w[h] = plainTubes->stage2.process(0.12 * plain.d2.process(s1, s2));
+            w[h] = plainTubes->stage2.process(0.12 * plain.down[1].process(s1, s2));
         }
-        return plain.d1.process(w[0], w[1]);
+        return plain.down[0].process(w[0], w[1]);
     };
     for (int n = 0; n < 40000; ++n)
     {
         const double x = 3.0 * loudLine(n, r);
-        ASSERT_EQ(tolvane::tubeUltraSample(path, *tubes, 4, x), rateplan(x)) << "sample " << n;
+        ASSERT_EQ(tolvane::tubeUltraSample(path, *tubes, x), rateplan(x)) << "sample " << n;
     }
     EXPECT_EQ(tubes->stage1.root.stats.updates, plainTubes->stage1.root.stats.updates);
     EXPECT_EQ(tubes->stage2.root.stats.updates, plainTubes->stage2.root.stats.updates);

@@ -95,3 +95,54 @@ TEST(TubeProcessor, DriveZeroModOnKeepsTheLevelInBothQualitiesAndAcrossASwitch)
     EXPECT_NEAR(segment[1], db[1], 0.01); // ULTRA
     EXPECT_NEAR(segment[2], db[0], 0.01); // ECO again
 }
+
+TEST(TubeProcessor, EveryHostRateGivesAFiniteBoxAtTheLevelOf48k)
+{
+    // 100 Hz at -20 dBFS, drive 5, MOD off, ECO and ULTRA: the output is finite at every rate a host
+    // may run, its 100 Hz level that of the 48 kHz render, its latency the block stage's at up to
+    // 100 kHz (the 2x stage's own figure, rounded) and none above.
+    const double rates[] = { 8000,  11025, 16000,  22050,  32000,  44100,  48000, 64000,
+                             88200, 96000, 176400, 192000, 352800, 384000, 768000 };
+    struct Mode
+    {
+        const char* name;
+        float mod, quality;
+    };
+    const Mode modes[] = { { "STOCK", 0.0f, 1.0f }, { "ECO", 1.0f, 0.0f }, { "ULTRA", 1.0f, 1.0f } };
+    const double level = 0.1, seconds = 0.6;
+
+    auto render = [&](double rate, const Mode& mode, int& latency)
+    {
+        ProcessorHarness h(1);
+        h.set(ids::drive, 5.0f);
+        h.set(ids::mod, mode.mod);
+        h.set(ids::quality, mode.quality);
+        h.prepare(rate, 512);
+        latency = h.processor->getLatencySamples();
+        return h.render(sine100(rate, seconds, level), 512)[0];
+    };
+
+    for (const auto& mode : modes)
+    {
+        int latency48 = 0;
+        const double reference = levelDb(render(48000.0, mode, latency48), 48000.0, level);
+        for (const double rate : rates)
+        {
+            int latency = -1;
+            const auto y = render(rate, mode, latency);
+            ASSERT_TRUE(std::all_of(y.begin(), y.end(), [](float v) { return std::isfinite(v); }))
+                << mode.name << " at " << rate;
+            EXPECT_NEAR(levelDb(y, rate, level), reference, 0.5) << mode.name << " at " << rate;
+
+            int expected = 0;
+            if (rate <= 100000.0)
+            {
+                juce::dsp::Oversampling<float> stage(1, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
+                                                     true, false);
+                expected = juce::roundToInt(stage.getLatencyInSamples());
+                EXPECT_GT(expected, 0);
+            }
+            EXPECT_EQ(latency, expected) << mode.name << " at " << rate;
+        }
+    }
+}
