@@ -310,9 +310,17 @@ public:
         }
     }
 
-    // Stores the solution in the history and sends the port voltages down the tree.
-    void finish(const Solve& s) noexcept
+    // Stores the solution in the history and sends the port voltages down the tree. A port that
+    // brought a NaN or an infinity makes the solution the same, instead of leaving the solver's
+    // guards (clamps, comparisons, the tables' edges) to turn it into plausible currents: a circuit
+    // that breaks shows it at its output, where the processor can catch it.
+    void finish(const Solve& solved) noexcept
     {
+        Solve s = solved;
+        const T broken = (s.bg + s.bp + s.bk) * (T) 0; // 0, or NaN when a wave is not finite
+        s.Ip += broken;
+        s.Ig += broken;
+
         history[2][0] = history[1][0];
         history[2][1] = history[1][1];
         history[1][0] = history[0][0];

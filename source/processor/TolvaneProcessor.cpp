@@ -1,6 +1,7 @@
 #include "processor/TolvaneProcessor.h"
 
 #include <cmath>
+#include <utility>
 
 #include "processor/ParameterIDs.h"
 
@@ -13,6 +14,16 @@ constexpr double kBypassFadeSeconds = 0.005;
 constexpr double kTailSeconds = 0.3;
 
 int roundedChoice(const std::atomic<float>* value) { return juce::jlimit(0, 2, juce::roundToInt(value->load())); }
+
+// A host never receives a NaN or an infinity: such a sample becomes silence and is reported.
+float finiteOrSilent(double y, bool& fault) noexcept
+{
+    const auto f = static_cast<float>(y);
+    if (std::isfinite(f))
+        return f;
+    fault = true;
+    return 0.0f;
+}
 } // namespace
 
 TolvaneProcessor::TolvaneProcessor()
@@ -184,15 +195,15 @@ void TolvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
             {
                 double l = static_cast<double>(left[i]), r = static_cast<double>(right[i]);
                 tolvane::Channel::processPair(channels[0], l, channels[1], r);
-                left[i] = static_cast<float>(l);
-                right[i] = static_cast<float>(r);
+                left[i] = finiteOrSilent(l, channelFault[0]);
+                right[i] = finiteOrSilent(r, channelFault[1]);
             }
         }
         else
         {
             float* s = up.getChannelPointer(0);
             for (size_t i = 0; i < n; ++i)
-                s[i] = static_cast<float>(channels[0].processSample(static_cast<double>(s[i])));
+                s[i] = finiteOrSilent(channels[0].processSample(static_cast<double>(s[i])), channelFault[0]);
         }
         for (int c = 0; c < numProcessed; ++c)
             meter = std::max(meter, static_cast<float>(channels[static_cast<size_t>(c)].getCoreLevel()));
@@ -215,10 +226,19 @@ void TolvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
             {
                 const float y = out[c][i] * g; // the output gain never touches the dry signal
                 const float d = dry[c][i];
-                out[c][i] = bypassMix > 0.0f ? (bypassMix >= 1.0f ? d : y + bypassMix * (d - y)) : y;
+                out[c][i] = finiteOrSilent(bypassMix > 0.0f ? (bypassMix >= 1.0f ? d : y + bypassMix * (d - y)) : y,
+                                           samplerFault);
             }
         }
     }
+
+    // A circuit that produced a non-finite value was silenced for the rest of the block; it starts
+    // again from rest. Should the block down-sampler itself have run over, it is cleared as well.
+    for (int c = 0; c < numProcessed; ++c)
+        if (std::exchange(channelFault[static_cast<size_t>(c)], false))
+            channels[static_cast<size_t>(c)].resetState();
+    if (std::exchange(samplerFault, false))
+        oversampler->reset();
 
     coreMeter.store(bypassed ? 0.0f : meter);
 }

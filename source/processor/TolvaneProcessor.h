@@ -50,6 +50,8 @@ public:
 
     // read-only view of a channel chain, for the renderer's statistics and the tests
     const tolvane::Channel& getChannel(int index) const { return channels[static_cast<size_t>(index & 1)]; }
+    // the same, writable: for tests that break a circuit on purpose, never while processing
+    tolvane::Channel& getChannelForTesting(int index) { return channels[static_cast<size_t>(index & 1)]; }
 
     juce::AudioProcessorValueTreeState apvts;
     std::atomic<int> editorWidth { 0 };     // pixels; 0 = open at the user's default
@@ -85,6 +87,8 @@ private:
     float bypassMix = 0.0f;  // 0 processed, 1 dry
     float bypassStep = 0.01f;
     std::atomic<bool> resetRequested { false };
+    std::array<bool, 2> channelFault {}; // a channel's circuits gave a non-finite sample in this block
+    bool samplerFault = false;           // the output after the block down-sampler was not finite
 
     // Saving and restoring may come from different host threads; this keeps each save and each
     // restore whole (parameters and the three settings together). The audio thread never takes it.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 
 #include "processor/ParameterIDs.h"
 #include "support/ProcessorHarness.h"
@@ -109,6 +111,67 @@ TEST(BlockFlow, NonFiniteInputBecomesSilenceOnBothPaths)
             for (int k = 0; k < 3; ++k)
                 EXPECT_EQ(output[static_cast<size_t>(k % 2)][static_cast<size_t>(100 + 200 * k) + latency], 0.0f);
         }
+    }
+}
+
+TEST(BlockFlow, ABrokenCircuitIsSilencedForItsBlockAndStartsAgainFromRest)
+{
+    // A circuit that computes a NaN (here: its core's flux, or a triode stage's coupling capacitor, broken on
+    // purpose) never reaches the host: that channel is silent for the rest of the block and back at
+    // rest after it; the other channel plays on as if nothing had happened.
+    const double rate = 48000.0;
+    const int block = 512;
+    const auto input = testSignal(2, 8 * block, rate, 3);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        float mod;
+        std::function<void(tolvane::Channel&)> breakIt;
+    };
+    const Case cases[] = {
+        { "core", 0.0f, [nan](tolvane::Channel& ch) { ch.passiveCircuit->core.flux = nan; } },
+        { "triode", 1.0f,
+          [nan](tolvane::Channel& ch)
+          {
+              for (auto* tubes : { ch.ecoTubes.get(), ch.ultraTubes.get() })
+              {
+                  auto state = tubes->stage1.getState();
+                  state.outputCap[0] = state.outputCap[1] = nan;
+                  tubes->stage1.setState(state);
+              }
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        auto setUp = [&](ProcessorHarness& h)
+        {
+            h.set(ids::mod, c.mod);
+            h.prepare(rate, block);
+        };
+        ProcessorHarness healthy, broken;
+        setUp(healthy);
+        setUp(broken);
+        const auto expected = healthy.render(input, block);
+        const auto actual = broken.render(input, block, [&](int start)
+                                          {
+                                              if (start == 2 * block)
+                                                  c.breakIt(broken.processor->getChannelForTesting(0));
+                                          });
+
+        ASSERT_TRUE(allFinite(actual[0])) << c.name;
+        ASSERT_TRUE(allFinite(actual[1])) << c.name;
+        for (size_t i = 0; i < expected[1].size(); ++i)
+            ASSERT_EQ(actual[1][i], expected[1][i]) << c.name << ": right channel, sample " << i;
+
+        // silent from the break to the end of that block (but for the block down-sampler's own
+        // decay), playing again in the next ones
+        for (size_t i = 2 * block + 64; i < 3 * block; ++i)
+            ASSERT_LT(std::abs(actual[0][i]), 1e-4f) << c.name << " sample " << i;
+        double after = 0.0;
+        for (size_t i = 4 * block; i < actual[0].size(); ++i)
+            after = std::max(after, static_cast<double>(std::abs(actual[0][i])));
+        EXPECT_GT(after, 0.05) << c.name;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <string>
 #include <cstdlib>
 #include <new>
@@ -103,7 +104,8 @@ TEST_P(ProcessBlockAllocations, AreZeroWhateverTheParametersDo)
     const auto signal = orva::test::testSignal(c.channels, c.hostBlock, c.rate, 4);
 
     // every block moves something: drive, output, source, load, pickup, cable, MOD, quality, bypass,
-    // reset and the offline flag, so every fade, gate and hand-over path runs
+    // reset and the offline flag, so every fade, gate and hand-over path runs; now and then a
+    // circuit breaks (a NaN in a core and in a triode stage) and is brought back to rest
     long total = 0;
     for (int block = 0; block < 120; ++block)
     {
@@ -119,6 +121,14 @@ TEST_P(ProcessBlockAllocations, AreZeroWhateverTheParametersDo)
         h.processor->setNonRealtime(block % 17 == 16);
         if (block % 29 == 28)
             h.processor->reset();
+        if (block % 23 == 22)
+        {
+            auto& ch = h.processor->getChannelForTesting(0);
+            ch.passiveCircuit->core.flux = std::numeric_limits<double>::quiet_NaN();
+            auto stage = ch.ultraTubes->stage1.getState();
+            stage.outputCap[0] = std::numeric_limits<double>::infinity();
+            ch.ultraTubes->stage1.setState(stage);
+        }
 
         for (int ch = 0; ch < c.channels; ++ch)
             buffer.copyFrom(ch, 0, signal[static_cast<size_t>(ch)].data(), c.hostBlock);
@@ -128,7 +138,8 @@ TEST_P(ProcessBlockAllocations, AreZeroWhateverTheParametersDo)
 }
 
 INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, ProcessBlockAllocations,
-                         testing::Values(Case { 44100.0, 512, 512, 2 }, Case { 48000.0, 256, 1000, 2 },
+                         testing::Values(Case { 8000.0, 128, 128, 2 }, Case { 44100.0, 512, 512, 2 },
+                                         Case { 48000.0, 256, 1000, 2 },
                                          Case { 48000.0, 32, 32, 1 }, Case { 96000.0, 128, 64, 2 },
                                          Case { 192000.0, 512, 333, 2 }));
 } // namespace
