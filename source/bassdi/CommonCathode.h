@@ -174,6 +174,43 @@ public:
         otherOutput = pack(otherLeft.outputLoad.voltage(), otherRight.outputLoad.voltage());
     }
 
+    // The stage's linear part in closed form, for the fast block solver (StageRunner): the three
+    // ports' reflected waves from the capacitor states and the grid drive, and the states' update
+    // from the port voltages the triode sets. The same tree as above, its adaptors folded into a
+    // few shares of conductance and resistance; each capacitor follows the trapezoidal rule,
+    // z' = 2 V - z, with V the voltage across it.
+    struct Linear
+    {
+        double driveShare;    // bg = driveShare Vin + gridShare zg
+        double gridShare;
+        double plateBias;     // bp = plateBias - outputShare zo (the supply's share of B+)
+        double outputShare;
+        double cathodeShare;  // bk = cathodeShare zk
+        double couplingShare; // the coupling capacitor's share of the output branch: zo' = zo - 2 share (Vp + zo)
+        double loadShare;     // the load's share: output = -loadShare (Vp + zo)
+        double Rg, Rp, Rk;    // port resistances, ohm
+    };
+
+    Linear linear() const noexcept
+    {
+        const double gCap = gridCap.wdf.G, gLeak = gridLeakResistor.wdf.G, gSource = gridSource.wdf.G;
+        const double gShunt = gCap + gLeak;
+        const double gSupply = plateSupply.wdf.G;
+        const double rBranch = outputCap.wdf.R + outputLoad.wdf.R;
+        const double gBranch = 1.0 / rBranch;
+        const double gBias = cathodeResistorElement.wdf.G, gBypass = cathodeCapElement.wdf.G;
+        return { gSource / (gSource + gShunt),
+                 gShunt / (gSource + gShunt) * (gCap / gShunt),
+                 gSupply / (gSupply + gBranch) * plateSupply.getVoltage(),
+                 gBranch / (gSupply + gBranch),
+                 gBypass / (gBias + gBypass),
+                 outputCap.wdf.R / rBranch,
+                 outputLoad.wdf.R / rBranch,
+                 gridPort.wdf.R,
+                 platePort.wdf.R,
+                 cathodePort.wdf.R };
+    }
+
     // All signal state of the stage: the three capacitors' waves, the solver's history, the input.
     struct State
     {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
-#include <memory>
-#include <mutex>
+#include <cstdint>
 #include <vector>
 
+#include "bassdi/HermiteCurve.h"
 #include "bassdi/Lanes.h"
+#include "bassdi/SharedTable.h"
 
 // Look-up tables for the two transcendental functions of a triode's plate current: the softplus
 // ln(1 + e^x) that rounds the grid's cut-off knee, and the fractional power u^(2 ex) of the
@@ -33,16 +36,31 @@ struct KorenTables
     std::vector<double> powerSlope; // 2 ex u^(2 ex - 1)
     double exponent = 0.0;
 
-    // The same cubic Hermite pieces in power form, one per interval, for the look-up: on
-    // [x_i, x_i+1] with t in [0, 1], value = c0 + c1 t + c2 t^2 + c3 t^3 where c0 = f_i,
-    // c1 = m_i, c2 = 3 (f_i+1 - f_i) - 2 m_i - m_i+1, c3 = 2 (f_i - f_i+1) + m_i + m_i+1, with
-    // m = step times the tabulated slope. One interval is one 32-byte record.
-    struct alignas(32) Piece
+    HermiteCurve softplusCurve;
+    HermiteCurve powerCurve;
+
+    // For the fast solver, Koren's law split the other way: E1^ex = (Vpk / kp)^ex softplus(knee)^ex,
+    // so the plate voltage's power and the knee's power are two look-ups side by side instead of
+    // the softplus, E1 and E1's power one after another.
+    //
+    // x^ex tabulated in x itself, 64 even steps per octave from 2^-47 to 2^9 (the plate voltage
+    // stays under B+): the interval and the position in it come from x's bits alone, and the slope
+    // is read from the interval's own cubic. Hermite cubics in steps of 1/64 of an octave follow the
+    // power law to about 1e-10 of its value.
+    static constexpr int kOctaveSteps = 64;
+    static constexpr int kStepBits = 6; // log2 of kOctaveSteps
+    static constexpr int kFirstOctave = -47;
+    static constexpr int kOctaves = 56;
+    static constexpr double kOctavesEnd = 512.0; // 2^(kFirstOctave + kOctaves)
+
+    // softplus(x)^ex on the softplus grid, and its slope in x
+    HermiteCurve kneeCurve;
+    struct alignas(64) OctavePiece
     {
-        double c0, c1, c2, c3;
+        double c0, c1, c2, c3; // P = c0 + c1 t + c2 t^2 + c3 t^3
+        double d1, d2, d3;     // dP/dE1 = d1 + d2 t + d3 t^2
     };
-    std::vector<Piece> softplusPieces;
-    std::vector<Piece> powerPieces;
+    std::vector<OctavePiece> octavePieces;
 
     explicit KorenTables(double ex) : exponent(ex)
     {
@@ -54,7 +72,7 @@ struct KorenTables
             softplus[i] = x <= 30.0 ? std::log1p(std::exp(x)) : x + std::log1p(std::exp(-x));
             logistic[i] = 1.0 / (1.0 + std::exp(-x));
         }
-        softplusPieces = pieces(softplus, logistic, softplusStep);
+        softplusCurve = HermiteCurve(softplus, logistic, softplusMin, softplusStep, softplusInvStep);
 
         power.resize(powerCount);
         powerSlope.resize(powerCount);
@@ -64,94 +82,97 @@ struct KorenTables
             power[j] = j == 0 ? 0.0 : std::pow(u, 2.0 * ex);
             powerSlope[j] = j == 0 ? 0.0 : 2.0 * ex * std::pow(u, 2.0 * ex - 1.0);
         }
-        powerPieces = pieces(power, powerSlope, powerStep);
+        powerCurve = HermiteCurve(power, powerSlope, powerMin, powerStep, powerInvStep);
+
+        std::vector<double> bend(softplusCount), bendSlope(softplusCount);
+        for (size_t i = 0; i < bend.size(); ++i)
+        {
+            bend[i] = std::pow(softplus[i], ex);
+            bendSlope[i] = ex * std::pow(softplus[i], ex - 1.0) * logistic[i];
+        }
+        kneeCurve = HermiteCurve(bend, bendSlope, softplusMin, softplusStep, softplusInvStep);
+
+        octavePieces.resize(static_cast<size_t>(kOctaves * kOctaveSteps));
+        for (int o = 0; o < kOctaves; ++o)
+            for (int j = 0; j < kOctaveSteps; ++j)
+            {
+                const double base = std::ldexp(1.0, kFirstOctave + o), h = base / kOctaveSteps;
+                const double x0 = base + j * h, x1 = x0 + h;
+                const double f0 = std::pow(x0, ex), f1 = std::pow(x1, ex);
+                const double m0 = h * ex * std::pow(x0, ex - 1.0), m1 = h * ex * std::pow(x1, ex - 1.0);
+                const double c2 = 3.0 * (f1 - f0) - 2.0 * m0 - m1, c3 = 2.0 * (f0 - f1) + m0 + m1;
+                octavePieces[static_cast<size_t>(o * kOctaveSteps + j)] = { f0, m0, c2, c3, m0 / h, 2.0 * c2 / h, 3.0 * c3 / h };
+            }
     }
 
-    // The shared set for `ex`, built on first use. Sets are never removed, so the pointer stays
-    // valid for the life of the process. Not for the audio thread: it locks and may allocate.
-    static const KorenTables* get(double ex)
-    {
-        static std::mutex m;
-        static std::vector<std::unique_ptr<KorenTables>> cache;
+    // The shared set for `ex` (see sharedTable).
+    static const KorenTables* get(double ex) { return sharedTable<KorenTables>(ex); }
+    bool isFor(double ex) const noexcept { return exponent == ex; }
 
-        const std::lock_guard<std::mutex> lock(m);
-        for (const auto& set : cache)
-            if (set->exponent == ex)
-                return set.get();
-        cache.push_back(std::make_unique<KorenTables>(ex));
-        return cache.back().get();
+    // ln(1 + e^x) and its slope for -32 < x < 32; u^(2 ex) and its derivative with respect to u
+    // for 0 <= u < 6; softplus(x)^ex and its slope for -32 < x < 32. One circuit (V = double) or
+    // two in lanes (V = Lanes), each lane read exactly as alone.
+    template <typename V>
+    [[gnu::always_inline]] void softplusAt(V x, V& value, V& slope) const noexcept
+    {
+        softplusCurve.at(x, value, slope);
     }
 
-    // ln(1 + e^x) and its slope for -32 < x < 32
-    void softplusAt(double x, double& value, double& slope) const noexcept
+    template <typename V>
+    [[gnu::always_inline]] void powerAt(V u, V& value, V& slope) const noexcept
     {
-        hermite(softplusPieces.data(), softplusCount, softplusMin, softplusInvStep, x, value, slope);
+        powerCurve.at(u, value, slope);
     }
 
-    // u^(2 ex) and its derivative with respect to u, for 0 <= u < 6
-    void powerAt(double u, double& value, double& slope) const noexcept
+    template <typename V>
+    [[gnu::always_inline]] void kneePowerAt(V x, V& value, V& slope) const noexcept
     {
-        hermite(powerPieces.data(), powerCount, powerMin, powerInvStep, u, value, slope);
+        kneeCurve.at(x, value, slope);
     }
 
-    // the same look-ups for two circuits at once, each lane read exactly as above
-    void softplusAt(Lanes x, Lanes& value, Lanes& slope) const noexcept
+    // x^ex and its slope for 2^-47 <= x < 2^9, one circuit or two in lanes; outside, the end
+    // pieces (the caller takes x beyond the table elsewhere)
+    [[gnu::always_inline]] void octavePowerAt(double e1, double& value, double& slope) const noexcept
     {
-        hermite(softplusPieces.data(), softplusCount, softplusMin, softplusInvStep, x, value, slope);
+        const auto bits = std::bit_cast<std::uint64_t>(e1);
+        const OctavePiece& p = octavePieces[octaveIndex(bits)];
+        const double t = positionInStep(bits);
+        value = p.c0 + t * (p.c1 + t * (p.c2 + t * p.c3));
+        slope = p.d1 + t * (p.d2 + t * p.d3);
     }
 
-    void powerAt(Lanes u, Lanes& value, Lanes& slope) const noexcept
+    [[gnu::always_inline]] void octavePowerAt(Lanes e1, Lanes& value, Lanes& slope) const noexcept
     {
-        hermite(powerPieces.data(), powerCount, powerMin, powerInvStep, u, value, slope);
+        const auto bits = std::bit_cast<LaneBits>(e1);
+        const OctavePiece& p = octavePieces[octaveIndex(static_cast<std::uint64_t>(bits[0]))];
+        const OctavePiece& q = octavePieces[octaveIndex(static_cast<std::uint64_t>(bits[1]))];
+        const Lanes t = std::bit_cast<Lanes>(((bits << kStepBits) & static_cast<long long>(kMantissa))
+                                             | static_cast<long long>(kOne))
+                        - 1.0;
+        value = pack(p.c0, q.c0) + t * (pack(p.c1, q.c1) + t * (pack(p.c2, q.c2) + t * pack(p.c3, q.c3)));
+        slope = pack(p.d1, q.d1) + t * (pack(p.d2, q.d2) + t * pack(p.d3, q.d3));
     }
 
 private:
-    static std::vector<Piece> pieces(const std::vector<double>& f, const std::vector<double>& d, double step)
+    using LaneBits = long long __attribute__((vector_size(16)));
+    static constexpr std::uint64_t kMantissa = 0x000FFFFFFFFFFFFFull;
+    static constexpr std::uint64_t kOne = 0x3FF0000000000000ull; // the bits of 1.0
+    static constexpr std::uint64_t kFirstStep = static_cast<std::uint64_t>(1023 + kFirstOctave) << kStepBits;
+
+    // the step of the octave grid holding a positive E1, clamped to the table (a lane whose result
+    // is thrown away may hold anything)
+    static size_t octaveIndex(std::uint64_t bits) noexcept
     {
-        std::vector<Piece> result(f.size() - 1);
-        for (size_t i = 0; i + 1 < f.size(); ++i)
-        {
-            const double m0 = step * d[i], m1 = step * d[i + 1];
-            result[i] = { f[i], m0, 3.0 * (f[i + 1] - f[i]) - 2.0 * m0 - m1, 2.0 * (f[i] - f[i + 1]) + m0 + m1 };
-        }
-        return result;
+        const std::uint64_t step = bits >> (52 - kStepBits);
+        const std::uint64_t last = static_cast<std::uint64_t>(kOctaves * kOctaveSteps - 1);
+        return static_cast<size_t>(step < kFirstStep ? 0 : std::min(step - kFirstStep, last));
     }
 
-    // The interval holding `position`, clamped to the table. The clamp is done on the double: a lane
-    // whose result is thrown away (a plate in cut-off beside one that conducts) may carry a NaN or a
-    // position far beyond what an int holds, and only an in-range value may be converted.
-    static int interval(double position, int count) noexcept
+    // where E1 lies within its step, 0 to 1: the mantissa bits below the step's, as a fraction
+    static double positionInStep(std::uint64_t bits) noexcept
     {
-        if (! (position > 0.0))
-            return 0;
-        if (position >= static_cast<double>(count - 2))
-            return count - 2;
-        return static_cast<int>(position);
+        return std::bit_cast<double>(((bits << kStepBits) & kMantissa) | kOne) - 1.0;
     }
 
-    // Cubic Hermite interpolation of value and slope at x; the interval index is clamped to the table.
-    static void hermite(const Piece* table, int count, double min, double invStep, double x, double& value,
-                        double& slope) noexcept
-    {
-        const double position = (x - min) * invStep;
-        const int i = interval(position, count);
-        const double t = position - i;
-        const Piece& p = table[i];
-        value = p.c0 + t * (p.c1 + t * (p.c2 + t * p.c3));
-        slope = invStep * (p.c1 + t * (2.0 * p.c2 + t * (3.0 * p.c3)));
-    }
-
-    static void hermite(const Piece* table, int count, double min, double invStep, Lanes x, Lanes& value,
-                        Lanes& slope) noexcept
-    {
-        const Lanes position = (x - min) * invStep;
-        const int i0 = interval(position[0], count), i1 = interval(position[1], count);
-        const Lanes t = position - pack(i0, i1);
-        const Piece& p = table[i0];
-        const Piece& q = table[i1];
-        const Lanes c0 = pack(p.c0, q.c0), c1 = pack(p.c1, q.c1), c2 = pack(p.c2, q.c2), c3 = pack(p.c3, q.c3);
-        value = c0 + t * (c1 + t * (c2 + t * c3));
-        slope = invStep * (c1 + t * (2.0 * c2 + t * (3.0 * c3)));
-    }
 };
 } // namespace bassdi

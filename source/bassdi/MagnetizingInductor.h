@@ -30,6 +30,9 @@ struct MagnetizingSolve
     V dir; // +1 or -1
     V v;
     V updates;
+    V tolerance; // stop test: a step below tolerance (|v| + floor)
+    V floor;     // V
+    V slope;     // f'(v) at the last update
     decltype(V {} < V {}) done;
 };
 
@@ -50,6 +53,9 @@ inline MagnetizingSolve<Lanes> lanes(const MagnetizingSolve<double>& x, const Ma
              pack(x.dir, y.dir),
              pack(x.v, y.v),
              pack(x.updates, y.updates),
+             pack(x.tolerance, y.tolerance),
+             pack(x.floor, y.floor),
+             pack(x.slope, y.slope),
              LaneMask {} };
 }
 
@@ -57,7 +63,8 @@ inline MagnetizingSolve<double> laneSolve(const MagnetizingSolve<Lanes>& s, int 
 {
     return { s.a[i],       s.R[i],           s.phiPrev[i],        s.vPrev[i],       s.r[i],
              s.halfPeriod[i], s.phiBase[i],  s.gain[i],           s.gainSaturation[i], s.bandAtReversal[i],
-             s.bandRunning[i], s.dir[i],     s.v[i],              s.updates[i],     s.done[i] != 0 };
+             s.bandRunning[i], s.dir[i],     s.v[i],              s.updates[i],     s.tolerance[i],
+             s.floor[i],      s.slope[i],       s.done[i] != 0 };
 }
 
 template <typename T, typename Port>
@@ -100,6 +107,7 @@ public:
         direction = 1;
         wdf.a = (T) 0;
         wdf.b = (T) 0;
+        tangent = {};
     }
 
     // rescale the core's stored flux with the signal that put it there
@@ -108,6 +116,8 @@ public:
         flux *= k;
         voltage *= k;
         reversalFlux *= k;
+        tangent.a *= k;
+        tangent.phiBase *= k;
     }
 
     // receive the wave from the tree and solve this sample's branch voltage
@@ -210,6 +220,17 @@ public:
     int direction = 1;
     bool fastExponent = false;
 
+    // The reference arithmetic: warm start at the last voltage and the tightest stop test (see
+    // beginSolve). Off by default.
+    bool exact = false;
+
+    // The last solve's incident wave, carried-over flux and slope: the fast solver's next guess.
+    struct Tangent
+    {
+        T a = (T) 0, phiBase = (T) 0, slope = (T) 1;
+    };
+    Tangent tangent;
+
     // solve statistics: how many samples were solved and how many Newton updates they took
     std::uint64_t solveCount = 0;
     std::uint64_t updateCount = 0;
@@ -218,6 +239,12 @@ public:
     using SolveOf = MagnetizingSolve<V>;
     using Solve = SolveOf<T>;
 
+    // The reference starts each solve at the last sample's voltage and iterates until a step is
+    // below 1e-12 of it. The fast solver starts on the last solution's tangent (how far the
+    // incident wave and the flux carried over moved, over the last slope) while that keeps the
+    // flux running the way the warm start would, since the hysteresis band makes the root depend
+    // on the side it is approached from; it stops at 1e-6 of the voltage: Newton's steps shrink
+    // quadratically, so a step that small leaves an error far smaller still.
     Solve beginSolve(T x) noexcept
     {
         wdf.a = x;
@@ -226,20 +253,31 @@ public:
         const T atReversal = std::abs(flux);
         auto band = [this](T q) { return hysteresis > (T) 0 && q > kHysteresisFloor ? hysteresis / q : (T) 0; };
         const T gain = wdf.R * halfPeriod;
+        const T phiBase = flux + halfPeriod * voltage;
+        T guess = voltage;
+        if (! exact)
+        {
+            const T along = voltage + ((x - tangent.a) - (tangent.slope - (T) 1) * (phiBase - tangent.phiBase) / halfPeriod) / tangent.slope;
+            if ((along + voltage) * voltage > (T) 0)
+                guess = along;
+        }
         return { x,
                  wdf.R,
                  flux,
                  voltage,
                  reversalFlux,
                  halfPeriod,
-                 flux + halfPeriod * voltage,
+                 phiBase,
                  gain,
                  gain * (exponent + (T) 1) * invInductance,
                  -(T) direction * band(atReversal),
                  (T) direction * band(reversalFlux),
                  (T) direction,
-                 voltage, // warm start at the last sample's voltage
+                 guess,
                  (T) 0,
+                 exact ? kTolerance : kFastTolerance,
+                 exact ? kToleranceFloor : kFastToleranceFloor,
+                 (T) 1,
                  false };
     }
 
@@ -270,8 +308,9 @@ public:
         const V slope = st.gainSaturation * p + (st.gain * (invInductance - bandSlope) + (T) 1);
         const V delta = residual / slope;
         const V v = st.v - delta;
-        const auto converged = magnitude(delta) < (magnitude(v) + (T) 1) * kTolerance;
+        const auto converged = magnitude(delta) < (magnitude(v) + st.floor) * st.tolerance;
 
+        st.slope = select(st.done, st.slope, slope);
         st.v = select(st.done, st.v, v);
         st.updates += select(st.done, zero, splat((T) 1, st.v));
         st.done = either(st.done, either(converged, st.updates >= (T) kMaxNewtonUpdates));
@@ -306,6 +345,7 @@ public:
         flux = phiNew;
         voltage = v;
         wdf.b = (T) 2 * v - st.a;
+        tangent = { st.a, st.phiBase, st.slope };
 
         ++solveCount;
         updateCount += (std::uint64_t) st.updates;
@@ -313,7 +353,12 @@ public:
 
 private:
     static constexpr T kHysteresisFloor = (T) 1.0e-12;
+    // stop tests: the reference at 1e-12 of (|v| + 1 V); the fast solver at 1e-6 of |v| and never
+    // coarser than the reference's 1e-12 V for a quiet core
     static constexpr T kTolerance = (T) 1.0e-12;
+    static constexpr T kToleranceFloor = (T) 1;
+    static constexpr T kFastTolerance = (T) 1.0e-6;
+    static constexpr T kFastToleranceFloor = (T) 1.0e-6;
 
     T invInductance = (T) 1 / (T) 700;
     T invFluxScale = (T) 1;

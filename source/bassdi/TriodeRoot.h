@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
+#include "bassdi/GridCurrentTable.h"
 #include "bassdi/KorenTables.h"
 #include "bassdi/Lanes.h"
 #include "bassdi/WDF.h"
@@ -66,6 +68,9 @@ public:
     {
         constants = c;
         tables = KorenTables::get(c.ex);
+        gridTable = GridCurrentTable::get(c.gridCurrentSharpness, c.gridCurrentExponent);
+        gridSlopeScale = c.gridCurrentGain * c.gridCurrentSharpness;
+        plateScale = (T) 2 / c.kg1 * std::pow(c.kp, -c.ex);
         invKp = (T) 1 / c.kp;
         invMu = (T) 1 / c.mu;
         twoOverKg1 = (T) 2 / c.kg1;
@@ -82,14 +87,24 @@ public:
     {
         for (auto& h : history)
             h[0] = h[1] = (T) 0;
+        tangent = {};
     }
 
     // One sample: solve the two currents, then send the port voltages down the three ports.
     void process() noexcept
     {
-        Solve s = begin();
+        if (exact)
+            solve<true>();
+        else
+            solve<false>();
+    }
+
+    template <bool Exact>
+    void solve() noexcept
+    {
+        Solve s = begin<Exact>();
         for (int n = 0; n < kMaxUpdates; ++n)
-            if (count(update(s, true)))
+            if (count(update<Exact>(s, true)))
                 break;
         finish(s);
     }
@@ -99,15 +114,24 @@ public:
     // dependent arithmetic interleave and the processor works on both at once.
     static void processPair(TriodeRootT& a, TriodeRootT& b) noexcept
     {
-        Solve sa = a.begin();
-        Solve sb = b.begin();
+        if (a.exact)
+            solvePair<true>(a, b);
+        else
+            solvePair<false>(a, b);
+    }
+
+    template <bool Exact>
+    static void solvePair(TriodeRootT& a, TriodeRootT& b) noexcept
+    {
+        Solve sa = a.template begin<Exact>();
+        Solve sb = b.template begin<Exact>();
         bool doneA = false, doneB = false;
         for (int n = 0; n < kMaxUpdates && ! (doneA && doneB); ++n)
         {
             if (! doneA)
-                doneA = a.count(a.update(sa, true));
+                doneA = a.count(a.template update<Exact>(sa, true));
             if (! doneB)
-                doneB = b.count(b.update(sb, true));
+                doneB = b.count(b.template update<Exact>(sb, true));
         }
         a.finish(sa);
         b.finish(sb);
@@ -118,9 +142,18 @@ public:
     // hold the same constants.
     static void processLanes(TriodeRootT& a, TriodeRootT& b) noexcept
     {
-        LaneSolve s(a, b);
+        if (a.exact)
+            solveLanes<true>(a, b);
+        else
+            solveLanes<false>(a, b);
+    }
+
+    template <bool Exact>
+    static void solveLanes(TriodeRootT& a, TriodeRootT& b) noexcept
+    {
+        LaneSolve s(a, b, std::bool_constant<Exact> {});
         while (! s.done())
-            s.update();
+            s.template update<Exact>();
         s.finish();
     }
 
@@ -128,13 +161,22 @@ public:
     // chains of lane arithmetic that the processor overlaps.
     static void processLanes(TriodeRootT& a, TriodeRootT& b, TriodeRootT& c, TriodeRootT& d) noexcept
     {
-        LaneSolve s(a, b), t(c, d);
+        if (a.exact)
+            solveLanes<true>(a, b, c, d);
+        else
+            solveLanes<false>(a, b, c, d);
+    }
+
+    template <bool Exact>
+    static void solveLanes(TriodeRootT& a, TriodeRootT& b, TriodeRootT& c, TriodeRootT& d) noexcept
+    {
+        LaneSolve s(a, b, std::bool_constant<Exact> {}), t(c, d, std::bool_constant<Exact> {});
         while (! (s.done() && t.done()))
         {
             if (! s.done())
-                s.update();
+                s.template update<Exact>();
             if (! t.done())
-                t.update();
+                t.template update<Exact>();
         }
         s.finish();
         t.finish();
@@ -148,13 +190,21 @@ public:
         V bg, bp, bk; // reflected waves of the grid, plate and cathode ports
         V Rg, Rp, Rk; // their port resistances
         V Ip, Ig;     // plate and grid current, A
+        // How the solution moves with the grid and plate drives x = bg - bk, y = bp - bk, from
+        // the last update's Jacobian: the fast solver's guess for the next sample (A/V).
+        V Kpx, Kpy, Kgx, Kgy;
     };
     using Solve = SolveOf<T>;
 
     template <typename V>
     using MaskOf = decltype(V {} < V {});
 
-    // Reads the ports and guesses the currents by quadratic extrapolation of the last three solutions.
+    // Reads the ports and guesses the currents. The reference extrapolates the last three
+    // solutions in time; the fast solver follows the last solution along its own tangent: how far
+    // the grid and plate drives moved since, times how the currents move with them. The tangent
+    // is exact for the circuit's linear part, so the first update usually already meets the stop
+    // test.
+    template <bool Exact>
     Solve begin() noexcept
     {
         ++stats.solves;
@@ -165,8 +215,25 @@ public:
         s.Rg = gridPort->wdf.R;
         s.Rp = platePort->wdf.R;
         s.Rk = cathodePort->wdf.R;
-        s.Ip = std::max((T) 0, (T) 3 * (history[0][0] - history[1][0]) + history[2][0]);
-        s.Ig = std::max((T) 0, (T) 3 * (history[0][1] - history[1][1]) + history[2][1]);
+        if constexpr (Exact)
+        {
+            s.Ip = std::max((T) 0, (T) 3 * (history[0][0] - history[1][0]) + history[2][0]);
+            s.Ig = std::max((T) 0, (T) 3 * (history[0][1] - history[1][1]) + history[2][1]);
+        }
+        else
+        {
+            const T dx = (s.bg - s.bk) - tangent.x, dy = (s.bp - s.bk) - tangent.y;
+            s.Ip = std::max((T) 0, history[0][0] + tangent.Kpx * dx + tangent.Kpy * dy);
+            // the grid current guess is exactly zero only where the reference's extrapolation is,
+            // so both set the grid aside (the step below) on the same samples
+            const T gridTrend = (T) 3 * (history[0][1] - history[1][1]) + history[2][1];
+            const T gridAlong = history[0][1] + tangent.Kgx * dx + tangent.Kgy * dy;
+            s.Ig = gridTrend > (T) 0 ? (gridAlong > (T) 0 ? gridAlong : gridTrend) : (T) 0;
+        }
+        s.Kpx = tangent.Kpx;
+        s.Kpy = tangent.Kpy;
+        s.Kgx = tangent.Kgx;
+        s.Kgy = tangent.Kgy;
         return s;
     }
 
@@ -180,7 +247,7 @@ public:
 
     // One damped Newton update of (Ip, Ig). Lanes outside `active` have stopped: their currents
     // are kept by the caller, and the grid diode is not evaluated for them.
-    template <typename V>
+    template <bool Exact, typename V>
     Outcome<V> update(SolveOf<V>& s, MaskOf<V> active) const noexcept
     {
         const V Rg = s.Rg, Rp = s.Rp, Rk = s.Rk;
@@ -193,7 +260,12 @@ public:
         // plate current Ip_m(Vgk, Vpk) and its partial derivatives A = dIp/dVgk, B = dIp/dVpk
         V IpModel = zero, A = zero, B = zero;
         const auto plateOn = Vpk > kPlateCutoff;
-        if (any(plateOn))
+        if constexpr (! Exact)
+        {
+            if (any(plateOn))
+                plateFast(Vgk, Vpk, plateOn, IpModel, A, B);
+        }
+        else if (any(plateOn))
         {
             const V c = (T) 1 / squareRoot(constants.kvb + Vpk * Vpk);
             const V knee = constants.kp * (invMu + Vgk * c);
@@ -240,18 +312,30 @@ public:
         const auto gridOn = both(negate(gridOff), active);
         V dIp = zero, dIg = zero;
         if (any(gridOff))
-            dIp = (Ip - IpModel) / (A * Rk + (Rp + Rk) * B + (T) 1);
+        {
+            const V J11 = A * Rk + (Rp + Rk) * B + (T) 1;
+            if constexpr (Exact)
+            {
+                dIp = (Ip - IpModel) / J11;
+            }
+            else
+            {
+                // with the grid held at zero current, the plate's tangent alone
+                const V inverse = (T) 1 / J11;
+                dIp = (Ip - IpModel) * inverse;
+                s.Kpx = select(gridOff, A * inverse, s.Kpx);
+                s.Kpy = select(gridOff, B * inverse, s.Kpy);
+                s.Kgx = select(gridOff, zero, s.Kgx);
+                s.Kgy = select(gridOff, zero, s.Kgy);
+            }
+        }
         if (any(gridOn))
         {
             V IgModel = zero, E = zero;
-            for (int i = 0; i < lanesOf(Vgk); ++i)
-                if (lane(gridOn, i))
-                {
-                    T current, slope;
-                    gridDiode(laneOf(Vgk, i), current, slope);
-                    setLane(IgModel, i, current);
-                    setLane(E, i, slope);
-                }
+            if constexpr (Exact)
+                gridDiodeExact(Vgk, gridOn, IgModel, E);
+            else
+                gridDiodeTabled(Vgk, gridOn, IgModel, E);
 
             const V f1 = Ip - IpModel;
             const V f2 = Ig - IgModel;
@@ -260,8 +344,22 @@ public:
             const V J21 = E * Rk;
             const V J22 = (T) 1 + E * (Rg + Rk);
             const V det = J11 * J22 - J12 * J21;
-            dIp = select(gridOn, (J22 * f1 - J12 * f2) / det, dIp);
-            dIg = select(gridOn, (J11 * f2 - J21 * f1) / det, dIg);
+            if constexpr (Exact)
+            {
+                dIp = select(gridOn, (J22 * f1 - J12 * f2) / det, dIp);
+                dIg = select(gridOn, (J11 * f2 - J21 * f1) / det, dIg);
+            }
+            else
+            {
+                // J (dIp, dIg) = (A dx + B dy, E dx) along the drives
+                const V inverse = (T) 1 / det;
+                dIp = select(gridOn, (J22 * f1 - J12 * f2) * inverse, dIp);
+                dIg = select(gridOn, (J11 * f2 - J21 * f1) * inverse, dIg);
+                s.Kpx = select(gridOn, (J22 * A - J12 * E) * inverse, s.Kpx);
+                s.Kpy = select(gridOn, J22 * B * inverse, s.Kpy);
+                s.Kgx = select(gridOn, (J11 * E - J21 * A) * inverse, s.Kgx);
+                s.Kgy = select(gridOn, -(J21 * B) * inverse, s.Kgy);
+            }
         }
 
         dIp = clampTo(dIp, -kMaxStep, kMaxStep);
@@ -270,6 +368,89 @@ public:
         Ig = atLeast((T) 0, Ig - dIg);
 
         return { both(magnitude(dIp) < kPlateTolerance, magnitude(dIg) < kGridTolerance), gridOn };
+    }
+
+    // The fast solver's plate current: Ip = 2/kg1 kp^-ex Vpk^ex softplus(knee)^ex, the plate
+    // voltage's power and the knee's power read side by side, with A = dIp/dVgk and B = dIp/dVpk
+    // by the chain rule through the knee. The square root and the reciprocal of kvb + Vpk^2 run
+    // side by side too.
+    template <typename V>
+    void plateFast(V Vgk, V Vpk, MaskOf<V> plateOn, V& IpModel, V& A, V& B) const noexcept
+    {
+        const V zero = splat((T) 0, Vgk);
+        const V x = constants.kvb + Vpk * Vpk;
+        const V c = squareRoot(x) * ((T) 1 / x);
+        V plate = zero, plateSlope = zero;
+        tables->octavePowerAt(Vpk, plate, plateSlope);
+        const V knee = constants.kp * (invMu + Vgk * c);
+        V bend = zero, bendSlope = zero;
+        tables->kneePowerAt(knee, bend, bendSlope);
+
+        const auto cutOff = knee <= -kSoftplusLimit; // softplus is 0
+        bend = select(cutOff, zero, bend);
+        bendSlope = select(cutOff, zero, bendSlope);
+        const auto straight = both(plateOn, knee >= kSoftplusLimit); // softplus is its asymptote
+        const auto beyond = both(plateOn, negate(Vpk < KorenTables::kOctavesEnd));
+        if (any(either(straight, beyond)))
+            for (int i = 0; i < lanesOf(Vgk); ++i)
+            {
+                if (lane(straight, i))
+                {
+                    const T b = std::pow(laneOf(knee, i), constants.ex);
+                    setLane(bend, i, b);
+                    setLane(bendSlope, i, constants.ex * b / laneOf(knee, i));
+                }
+                if (lane(beyond, i))
+                {
+                    const T p = std::pow(laneOf(Vpk, i), constants.ex);
+                    setLane(plate, i, p);
+                    setLane(plateSlope, i, constants.ex * p / laneOf(Vpk, i));
+                }
+            }
+
+        const V scaled = plateScale * plate;
+        const V kneeSlope = constants.kp * c; // dknee/dVgk; dknee/dVpk = -kneeSlope Vgk Vpk c^2
+        IpModel = select(plateOn, scaled * bend, zero);
+        A = select(plateOn, scaled * bendSlope * kneeSlope, zero);
+        B = select(plateOn, plateScale * (plateSlope * bend - plate * bendSlope * kneeSlope * Vgk * Vpk * c * c), zero);
+    }
+
+    // The grid current and its slope in the lanes that need it, from the C library's functions.
+    template <typename V>
+    void gridDiodeExact(V Vgk, MaskOf<V> needed, V& IgModel, V& E) const noexcept
+    {
+        for (int i = 0; i < lanesOf(Vgk); ++i)
+            if (lane(needed, i))
+            {
+                T current, slope;
+                gridDiode(laneOf(Vgk, i), current, slope);
+                setLane(IgModel, i, current);
+                setLane(E, i, slope);
+            }
+    }
+
+    // The same from the shared table: one look-up in all lanes. Below the point where g falls
+    // under its floor the grid is dead, as in the exact law; above the table, far past any sane
+    // drive, the exact law itself.
+    template <typename V>
+    void gridDiodeTabled(V Vgk, MaskOf<V> needed, V& IgModel, V& E) const noexcept
+    {
+        const V w = constants.gridCurrentSharpness * Vgk;
+        V value, slope;
+        gridTable->curve.at(w, value, slope);
+        const auto alive = w > gridDeadBelow;
+        IgModel = select(alive, constants.gridCurrentGain * value, splat((T) 0, w));
+        E = select(alive, gridSlopeScale * slope, splat((T) 0, w));
+        const auto above = both(needed, w > GridCurrentTable::kMax);
+        if (any(above))
+            for (int i = 0; i < lanesOf(Vgk); ++i)
+                if (lane(above, i))
+                {
+                    T current, currentSlope;
+                    gridDiode(laneOf(Vgk, i), current, currentSlope);
+                    setLane(IgModel, i, current);
+                    setLane(E, i, currentSlope);
+                }
     }
 
     // Grid current Ig_m(Vgk) = gain g^xi with g = softplus(sharpness Vgk) / sharpness, and its
@@ -327,6 +508,7 @@ public:
         history[1][1] = history[0][1];
         history[0][0] = s.Ip;
         history[0][1] = s.Ig;
+        tangent = { s.bg - s.bk, s.bp - s.bk, s.Kpx, s.Kpy, s.Kgx, s.Kgy };
 
         gridVoltage = s.bg - s.Rg * s.Ig;
         plateVoltage = s.bp - s.Rp * s.Ip;
@@ -344,47 +526,75 @@ public:
         return o.converged;
     }
 
+    // Newton updates of one solve, for one circuit (V = T) or the same triode in two circuits
+    // (V = Lanes), until every lane met its stop test or the cap; a lane that has stopped keeps its
+    // currents and tangent. Counts the updates and grid evaluations per lane.
+    template <typename V>
+    struct NewtonOf
+    {
+        SolveOf<V> s;
+        MaskOf<V> stopped {};
+        int updates = 0;
+        V laneUpdates {}, laneGridEvaluations {};
+
+        bool done() const noexcept { return updates >= kMaxUpdates || all(stopped); }
+
+        template <bool Exact>
+        void step(const TriodeRootT& root) noexcept
+        {
+            const SolveOf<V> before = s;
+            const auto active = negate(stopped);
+            const auto o = root.template update<Exact>(s, active);
+            s.Ip = select(stopped, before.Ip, s.Ip);
+            s.Ig = select(stopped, before.Ig, s.Ig);
+            s.Kpx = select(stopped, before.Kpx, s.Kpx);
+            s.Kpy = select(stopped, before.Kpy, s.Kpy);
+            s.Kgx = select(stopped, before.Kgx, s.Kgx);
+            s.Kgy = select(stopped, before.Kgy, s.Kgy);
+            const V one = splat((T) 1, s.Ip), zero = splat((T) 0, s.Ip);
+            laneUpdates += select(active, one, zero);
+            laneGridEvaluations += select(both(active, o.gridEvaluated), one, zero);
+            stopped = either(stopped, o.converged);
+            ++updates;
+        }
+    };
+
     // One sample of two roots in lanes: lane 0 is `a`, lane 1 is `b`. A lane that has met its
     // stop test (or the cap) keeps its currents and is not counted again.
     struct LaneSolve
     {
         TriodeRootT& a;
         TriodeRootT& b;
-        SolveOf<Lanes> s;
-        LaneMask stopped {};
-        int updates = 0;
+        NewtonOf<Lanes> n;
 
-        LaneSolve(TriodeRootT& first, TriodeRootT& second) : a(first), b(second)
+        template <bool Exact>
+        LaneSolve(TriodeRootT& first, TriodeRootT& second, std::bool_constant<Exact>) : a(first), b(second)
         {
-            const Solve x = a.begin(), y = b.begin();
-            s = { pack(x.bg, y.bg), pack(x.bp, y.bp), pack(x.bk, y.bk), pack(x.Rg, y.Rg),
-                  pack(x.Rp, y.Rp), pack(x.Rk, y.Rk), pack(x.Ip, y.Ip), pack(x.Ig, y.Ig) };
+            const Solve x = a.template begin<Exact>(), y = b.template begin<Exact>();
+            n.s = { pack(x.bg, y.bg),   pack(x.bp, y.bp),   pack(x.bk, y.bk),   pack(x.Rg, y.Rg),
+                    pack(x.Rp, y.Rp),   pack(x.Rk, y.Rk),   pack(x.Ip, y.Ip),   pack(x.Ig, y.Ig),
+                    pack(x.Kpx, y.Kpx), pack(x.Kpy, y.Kpy), pack(x.Kgx, y.Kgx), pack(x.Kgy, y.Kgy) };
         }
 
-        bool done() const noexcept { return updates >= kMaxUpdates || all(stopped); }
+        bool done() const noexcept { return n.done(); }
 
+        template <bool Exact>
         void update() noexcept
         {
-            const Lanes Ip = s.Ip, Ig = s.Ig;
-            const LaneMask active = negate(stopped);
-            const auto o = a.update(s, active);
-            s.Ip = select(stopped, Ip, s.Ip);
-            s.Ig = select(stopped, Ig, s.Ig);
-            TriodeRootT* roots[kLaneCount] = { &a, &b };
-            for (int i = 0; i < kLaneCount; ++i)
-                if (lane(active, i))
-                {
-                    ++roots[i]->stats.updates;
-                    roots[i]->stats.gridEvaluations += lane(o.gridEvaluated, i) ? 1u : 0u;
-                }
-            stopped = either(stopped, o.converged);
-            ++updates;
+            n.template step<Exact>(a);
         }
 
         void finish() noexcept
         {
-            a.finish({ s.bg[0], s.bp[0], s.bk[0], s.Rg[0], s.Rp[0], s.Rk[0], s.Ip[0], s.Ig[0] });
-            b.finish({ s.bg[1], s.bp[1], s.bk[1], s.Rg[1], s.Rp[1], s.Rk[1], s.Ip[1], s.Ig[1] });
+            TriodeRootT* roots[kLaneCount] = { &a, &b };
+            for (int i = 0; i < kLaneCount; ++i)
+            {
+                const auto& s = n.s;
+                roots[i]->finish({ s.bg[i], s.bp[i], s.bk[i], s.Rg[i], s.Rp[i], s.Rk[i],
+                                   s.Ip[i], s.Ig[i], s.Kpx[i], s.Kpy[i], s.Kgx[i], s.Kgy[i] });
+                roots[i]->stats.updates += static_cast<std::uint64_t>(n.laneUpdates[i]);
+                roots[i]->stats.gridEvaluations += static_cast<std::uint64_t>(n.laneGridEvaluations[i]);
+            }
         }
     };
 
@@ -394,10 +604,20 @@ public:
     T plateCurrent() const noexcept { return history[0][0]; }
     T gridCurrent() const noexcept { return history[0][1]; }
 
-    // Everything a later sample depends on: the current history and the last port voltages.
+    // The last solution's drives and how the currents move with them (A/V): the fast solver's
+    // next guess starts from here.
+    struct Tangent
+    {
+        T x = (T) 0, y = (T) 0; // bg - bk and bp - bk, V
+        T Kpx = (T) 0, Kpy = (T) 0, Kgx = (T) 0, Kgy = (T) 0;
+    };
+
+    // Everything a later sample depends on: the current history, its tangent and the last port
+    // voltages.
     struct State
     {
         T history[3][2];
+        Tangent tangent;
         T gridVoltage, plateVoltage, cathodeVoltage;
     };
 
@@ -405,6 +625,7 @@ public:
     {
         State s {};
         std::copy(&history[0][0], &history[0][0] + 6, &s.history[0][0]);
+        s.tangent = tangent;
         s.gridVoltage = gridVoltage;
         s.plateVoltage = plateVoltage;
         s.cathodeVoltage = cathodeVoltage;
@@ -414,10 +635,16 @@ public:
     void setState(const State& s) noexcept
     {
         std::copy(&s.history[0][0], &s.history[0][0] + 6, &history[0][0]);
+        tangent = s.tangent;
         gridVoltage = s.gridVoltage;
         plateVoltage = s.plateVoltage;
         cathodeVoltage = s.cathodeVoltage;
     }
+
+    // The reference arithmetic: the grid current from the C library's exp, log1p and pow on every
+    // update. Off (the default), the solver reads it from a shared table; the two agree far below
+    // anything audible, and the reference stays in the build to check that they do.
+    bool exact = false;
 
     // Counters for the solver's statistics: solves, Newton updates, and updates that had to
     // evaluate the grid diode.
@@ -443,9 +670,13 @@ private:
 
     TriodeConstants constants {};
     const KorenTables* tables = nullptr;
+    const GridCurrentTable* gridTable = nullptr;
+    T gridSlopeScale = (T) 0; // gain times sharpness: the table's slope is in w
+    T plateScale = (T) 0;     // 2/kg1 kp^-ex
     T invKp = (T) 0, invMu = (T) 0, twoOverKg1 = (T) 0, exMinusOne = (T) 0, gridExponentMinusOne = (T) 0,
       invGridSharpness = (T) 0, logGridSharpness = (T) 0, gridDeadBelow = (T) 0;
 
     T history[3][2] {}; // (Ip, Ig) of the last three samples, newest first
+    Tangent tangent;
 };
 } // namespace bassdi

@@ -56,6 +56,8 @@ void Channel::prepare(double rate, bool postFilterOn)
     lineSource = std::make_unique<LineSource>(Model::lineSourceResistance);
     passiveCircuit = std::make_unique<PassiveCircuit>(*bassSource);
     lineCircuit = std::make_unique<LineCircuit>(*lineSource);
+    passiveCircuit->core.exact = exactSolvers;
+    lineCircuit->core.exact = exactSolvers;
 
     updateUndoFilter();
     undoState = {};
@@ -80,13 +82,15 @@ void Channel::prepare(double rate, bool postFilterOn)
     tubeFactor = TubePlan::tubeFactor(rate);
     ultraPath.design(rate);
     ecoPath.design(rate);
+    ultraTubes->setExact(exactSolvers);
     ultraTubes->configure(TubePlan::ultraStageRate(rate));
-    tubeCalibration = &TubeCalibration::get(rate);
+    tubeCalibration = &TubeCalibration::get(rate, exactSolvers);
     ultraGain = tubeCalibration->ultraGain;
     ultraMag100 = tubeCalibration->ultraMag100;
     settleUltraPath();
 
     ecoTubes = std::make_unique<TubePair>();
+    ecoTubes->setExact(exactSolvers);
     ecoTubes->configure(TubePlan::ecoStageRate(rate));
     ecoGain = tubeCalibration->ecoGain;
     settleEcoPath();
@@ -369,44 +373,51 @@ double Channel::mix(const Front& f, double p, double l)
 // 9. what goes into the tube paths: a tenth of the first grid's voltage
 double Channel::tubeInput(double out) const { return 2.0 * out * tubeDrive.gain / TubePlan::kGridScale; }
 
+// 9. where the tube mix of this sample stands: the drive into the tube, its make-up and the fades
+Channel::TubeMix Channel::tubeMix() const noexcept { return { tubeDrive.gain, tubeLoss.gain, modFade, ecoFade }; }
+
 // 9. the tube paths' raw outputs, normalised to unity gain at low level and crossfaded with STOCK
-double Channel::mixTube(double out, double ultraRaw, double ecoRaw)
+double Channel::mixTube(double out, const TubeMix& at, double ultraRaw, double ecoRaw)
 {
-    const double d = tubeDrive.gain;
-    const double m = tubeLoss.gain;
     double tu = 0.0, te = 0.0;
-    if (ultraHeard())
+    if (at.ultraHeard())
     {
-        tu = ultraRaw / (2.0 * d * ultraGain) * m;
+        tu = ultraRaw / (2.0 * at.drive * ultraGain) * at.makeUp;
         if (postFilter)
             tu = ultraPath.post.process(tu);
     }
-    if (ecoHeard())
+    if (at.ecoHeard())
     {
-        te = ecoRaw / (2.0 * d * ecoGain) * m;
+        te = ecoRaw / (2.0 * at.drive * ecoGain) * at.makeUp;
         if (postFilter)
             te = ecoPath.post.process(te);
     }
     double t;
-    if (ecoFade <= 0.0)
+    if (at.ecoFade <= 0.0)
         t = tu;
-    else if (ecoFade >= 1.0)
+    else if (at.ecoFade >= 1.0)
         t = te;
     else
-        t = tu + (te - tu) * smoothstep(ecoFade);
-    return out + (t - out) * smoothstep(modFade);
+        t = tu + (te - tu) * smoothstep(at.ecoFade);
+    return out + (t - out) * smoothstep(at.modFade);
 }
+
+// 10. the core lamp: instant attack, 0.25 s release
+void Channel::updateMeter() noexcept
+{
+    const double flux = sourcePosition >= 0.5 ? lineCircuit->coreFlux() : passiveCircuit->coreFlux();
+    const double level = std::abs(flux) * kInverseFluxScale;
+    coreLevel = level > coreLevel ? level : coreLevel * meterRelease;
+}
+
+// 11. the setup gate
+double Channel::gate() const noexcept { return smoothstep(setupGate); }
 
 // Steps 10 and 11.
 double Channel::finish(double out)
 {
-    // 10. the core lamp: instant attack, 0.25 s release
-    const double flux = sourcePosition >= 0.5 ? lineCircuit->coreFlux() : passiveCircuit->coreFlux();
-    const double level = std::abs(flux) * kInverseFluxScale;
-    coreLevel = level > coreLevel ? level : coreLevel * meterRelease;
-
-    // 11. the setup gate
-    return out * smoothstep(setupGate);
+    updateMeter();
+    return out * gate();
 }
 
 double Channel::processSample(double x)
@@ -425,23 +436,15 @@ double Channel::processSample(double x)
         const double q = tubeInput(out);
         const double ultraRaw = ultraHeard() ? tubeAt(q) : 0.0;
         const double ecoRaw = ecoHeard() ? tubeEcoAt(q) : 0.0;
-        out = mixTube(out, ultraRaw, ecoRaw);
+        out = mixTube(out, tubeMix(), ultraRaw, ecoRaw);
     }
     return finish(out);
 }
 
-// The left and right channel, one sample each, stepped together: every decision is each channel's
-// own, and where both run the same circuit its solve goes into one pair of lanes. Each channel
-// computes exactly what processSample computes for it.
-void Channel::processPair(Channel& left, double& xl, Channel& right, double& xr)
+// Steps 1 to 8 of the left and the right channel, in place: the STOCK signal of each. Where both
+// run the same circuit, its core solve goes into one pair of lanes.
+void Channel::stepStock(Channel& left, double& xl, Channel& right, double& xr)
 {
-    if (left.passiveCircuit == nullptr || right.passiveCircuit == nullptr)
-    {
-        xl = left.processSample(xl);
-        xr = right.processSample(xr);
-        return;
-    }
-
     const Front fl = left.front(xl);
     const Front fr = right.front(xr);
     double pl, ll, pr, lr;
@@ -464,6 +467,24 @@ void Channel::processPair(Channel& left, double& xl, Channel& right, double& xr)
     }
     double outL = left.mix(fl, pl, ll);
     double outR = right.mix(fr, pr, lr);
+    xl = outL;
+    xr = outR;
+}
+
+// The left and right channel, one sample each, stepped together: every decision is each channel's
+// own, and where both run the same circuit its solve goes into one pair of lanes. Each channel
+// computes exactly what processSample computes for it.
+void Channel::processPair(Channel& left, double& xl, Channel& right, double& xr)
+{
+    if (left.passiveCircuit == nullptr || right.passiveCircuit == nullptr)
+    {
+        xl = left.processSample(xl);
+        xr = right.processSample(xr);
+        return;
+    }
+
+    double outL = xl, outR = xr;
+    stepStock(left, outL, right, outR);
 
     // 9. each tube path that both channels hear runs in lanes, any other one alone
     const bool tubeL = left.modFade > 0.0, tubeR = right.modFade > 0.0;
@@ -496,9 +517,9 @@ void Channel::processPair(Channel& left, double& xl, Channel& right, double& xr)
                 ecoR = right.tubeEcoAt(qr);
         }
         if (tubeL)
-            outL = left.mixTube(outL, ultraL, ecoL);
+            outL = left.mixTube(outL, left.tubeMix(), ultraL, ecoL);
         if (tubeR)
-            outR = right.mixTube(outR, ultraR, ecoR);
+            outR = right.mixTube(outR, right.tubeMix(), ultraR, ecoR);
     }
     xl = left.finish(outL);
     xr = right.finish(outR);

@@ -50,6 +50,20 @@ public:
     // exactly what processSample gives it, and the circuits both run share their solves.
     static void processPair(Channel& left, double& xl, Channel& right, double& xr);
 
+    // what the tube's mix into a sample depends on, taken when the sample's fades have moved
+    struct TubeMix
+    {
+        double drive, makeUp, modFade, ecoFade;
+        bool ultraHeard() const noexcept { return modFade > 0.0 && ecoFade < 1.0; }
+        bool ecoHeard() const noexcept { return modFade > 0.0 && ecoFade > 0.0; }
+    };
+
+    // A run of samples of one channel, or of the left and the right channel, in place, in the fast
+    // arithmetic: the box of processSample and processPair, with the tube paths run a block at a
+    // time (see TubeBlock). In the reference arithmetic they step sample by sample.
+    static void processBlock(Channel& channel, float* x, int n);
+    static void processBlock(Channel& left, float* xl, Channel& right, float* xr, int n);
+
     // one channel-rate sample through the ULTRA or the ECO tube path; the value passed in is a tenth
     // of the first grid's voltage, the result the second stage's output voltage
     double tubeAt(double x);
@@ -104,6 +118,10 @@ public:
     // the tube paths' gains and settled states for this channel rate, shared process-wide
     const TubeCalibration* tubeCalibration = nullptr;
 
+    // Every solver in the reference arithmetic (the C library's functions, the tightest stop tests)
+    // instead of the fast one: the oracle the fast box is checked against. Takes effect at prepare.
+    bool exactSolvers = false;
+
 private:
     // what the first steps of a sample decided for the source circuits
     struct Front
@@ -121,8 +139,16 @@ private:
     double tubeInput(double out) const;
     bool ultraHeard() const noexcept { return modFade > 0.0 && ecoFade < 1.0; }
     bool ecoHeard() const noexcept { return modFade > 0.0 && ecoFade > 0.0; }
-    double mixTube(double out, double ultraRaw, double ecoRaw);
+
+    TubeMix tubeMix() const noexcept;
+    double mixTube(double out, const TubeMix& at, double ultraRaw, double ecoRaw);
+    void updateMeter() noexcept;
+    double gate() const noexcept;
     double finish(double out);
+
+    static void stepStock(Channel& left, double& xl, Channel& right, double& xr);
+    template <int Count>
+    static void runBlock(const std::array<Channel*, Count>& channels, const std::array<float*, Count>& x, int n);
 
     double passiveOutScale = 0.5; // 0.5 / passiveGain100
     double lineOutScale = 0.5;    // 0.5 / lineGain100

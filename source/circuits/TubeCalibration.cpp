@@ -12,29 +12,31 @@ namespace
 // One path from rest: its stages prepared (and so settled) at their rates, its settled state
 // stored, then the calibration sine run through it.
 template <typename Step>
-void settleAndMeasure(double channelRate, double stage1Rate, SettledTubePath& settled, double& peak,
+void settleAndMeasure(double channelRate, double stage1Rate, bool exact, SettledTubePath& settled, double& peak,
                       double& magnitude, Step&& step)
 {
     TubePath path;
     path.design(channelRate);
     auto tubes = std::make_unique<TubePair>();
+    tubes->setExact(exact);
     tubes->prepare(stage1Rate);
     settled = { path, tubes->getState() };
     TubeCalibration::measure(channelRate, [&](double x) { return step(path, *tubes, x); }, peak, magnitude);
 }
 } // namespace
 
-std::unique_ptr<TubeCalibration> TubeCalibration::compute(double channelRate)
+std::unique_ptr<TubeCalibration> TubeCalibration::compute(double channelRate, bool exactSolvers)
 {
     auto result = std::make_unique<TubeCalibration>();
     result->channelRate = channelRate;
+    result->exact = exactSolvers;
     result->tubeFactor = TubePlan::tubeFactor(channelRate);
 
     // ULTRA: the first stage at tubeFactor times the channel rate
     double peak = 0.0, magnitude = 0.0;
     auto ultra = [&]
     {
-        settleAndMeasure(channelRate, TubePlan::ultraStageRate(channelRate), result->ultra, peak, magnitude,
+        settleAndMeasure(channelRate, TubePlan::ultraStageRate(channelRate), exactSolvers, result->ultra, peak, magnitude,
                          [](TubePath& p, TubePair& t, double x) { return tubeUltraSample(p, t, x); });
     };
 
@@ -54,7 +56,7 @@ std::unique_ptr<TubeCalibration> TubeCalibration::compute(double channelRate)
     double ecoPeak = 0.0, ecoMagnitude = 0.0;
     auto eco = [&]
     {
-        settleAndMeasure(channelRate, TubePlan::ecoStageRate(channelRate), result->eco, ecoPeak, ecoMagnitude,
+        settleAndMeasure(channelRate, TubePlan::ecoStageRate(channelRate), exactSolvers, result->eco, ecoPeak, ecoMagnitude,
                          [](TubePath& p, TubePair& t, double x) { return tubeEcoSample(p, t, x); });
     };
     struct Worker
@@ -86,16 +88,16 @@ std::unique_ptr<TubeCalibration> TubeCalibration::compute(double channelRate)
     return result;
 }
 
-const TubeCalibration& TubeCalibration::get(double channelRate)
+const TubeCalibration& TubeCalibration::get(double channelRate, bool exactSolvers)
 {
     static std::mutex m;
     static std::vector<std::unique_ptr<TubeCalibration>> cache;
 
     const std::lock_guard<std::mutex> lock(m);
     for (const auto& entry : cache)
-        if (entry->channelRate == channelRate)
+        if (entry->channelRate == channelRate && entry->exact == exactSolvers)
             return *entry;
-    cache.push_back(compute(channelRate));
+    cache.push_back(compute(channelRate, exactSolvers));
     return *cache.back();
 }
 } // namespace tolvane

@@ -27,6 +27,7 @@ struct TubeCalibration
     static constexpr double kMagnitudeFloor = 1.0e-30;
 
     double channelRate = 0.0;
+    bool exact = false; // measured with the solvers' reference arithmetic
     int tubeFactor = 4;
     double ultraGain = 1.0;   // ULTRA peak gain at 100 Hz and low level
     double ultraMag100 = 1.0; // ULTRA 100 Hz magnitude, as measured (unnormalised correlation)
@@ -35,11 +36,11 @@ struct TubeCalibration
     SettledTubePath eco;
 
     // Runs both paths from rest: settles them and measures them with a 1 mV 100 Hz sine.
-    static std::unique_ptr<TubeCalibration> compute(double channelRate);
+    static std::unique_ptr<TubeCalibration> compute(double channelRate, bool exactSolvers = false);
 
-    // The shared record for a channel rate, computed on first use. Locks and may take a few
-    // milliseconds: call it from preparation only, never from the audio thread.
-    static const TubeCalibration& get(double channelRate);
+    // The shared record for a channel rate (and solver arithmetic), computed on first use. Locks
+    // and may take a few milliseconds: call it from preparation only, never from the audio thread.
+    static const TubeCalibration& get(double channelRate, bool exactSolvers = false);
 
     // Drives a path with the calibration sine, returning the peak and the 100 Hz correlation.
     template <typename Step>

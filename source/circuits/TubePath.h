@@ -121,6 +121,13 @@ struct TubePair
     bassdi::CommonCathode stage1 { bassdi::TubeMod::kStage1 };
     bassdi::CommonCathode stage2 { bassdi::TubeMod::kStage2 };
 
+    // the solvers' reference arithmetic (see TriodeRootT::exact)
+    void setExact(bool on) noexcept
+    {
+        stage1.root.exact = on;
+        stage2.root.exact = on;
+    }
+
     // Rates and values with the capacitors discharged; the second stage runs at half the first.
     void configure(double stage1Rate)
     {

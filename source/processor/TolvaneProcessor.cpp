@@ -76,6 +76,7 @@ void TolvaneProcessor::prepareToPlay(double sampleRate, int maximumExpectedSampl
 
     for (auto& channel : channels)
     {
+        channel.exactSolvers = exactSolvers;
         channel.prepare(channelRate, oversamplingOrder > 0);
 
         const tolvane::ChannelSetup setup { roundedChoice(loadValue), roundedChoice(pickupValue),
@@ -184,26 +185,26 @@ void TolvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
                          .getSubBlock(static_cast<size_t>(start), static_cast<size_t>(length));
         auto up = oversampler->processSamplesUp(block);
 
-        const auto n = up.getNumSamples();
+        const auto n = static_cast<int>(up.getNumSamples());
         if (numProcessed == 2)
         {
             // stereo: both chains step together, sharing their circuit solves (each channel's
             // output is what it would be alone)
             float* left = up.getChannelPointer(0);
             float* right = up.getChannelPointer(1);
-            for (size_t i = 0; i < n; ++i)
+            tolvane::Channel::processBlock(channels[0], left, channels[1], right, n);
+            for (int i = 0; i < n; ++i)
             {
-                double l = static_cast<double>(left[i]), r = static_cast<double>(right[i]);
-                tolvane::Channel::processPair(channels[0], l, channels[1], r);
-                left[i] = finiteOrSilent(l, channelFault[0]);
-                right[i] = finiteOrSilent(r, channelFault[1]);
+                left[i] = finiteOrSilent(left[i], channelFault[0]);
+                right[i] = finiteOrSilent(right[i], channelFault[1]);
             }
         }
         else
         {
             float* s = up.getChannelPointer(0);
-            for (size_t i = 0; i < n; ++i)
-                s[i] = finiteOrSilent(channels[0].processSample(static_cast<double>(s[i])), channelFault[0]);
+            tolvane::Channel::processBlock(channels[0], s, n);
+            for (int i = 0; i < n; ++i)
+                s[i] = finiteOrSilent(s[i], channelFault[0]);
         }
         for (int c = 0; c < numProcessed; ++c)
             meter = std::max(meter, static_cast<float>(channels[static_cast<size_t>(c)].getCoreLevel()));

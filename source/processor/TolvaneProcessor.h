@@ -48,6 +48,11 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
+    // Every circuit solved in the reference arithmetic instead of the fast one, from the next
+    // prepareToPlay: the oracle that checks the fast box (tests, and the renderer's --exact).
+    void setExactSolvers(bool on) noexcept { exactSolvers = on; }
+    bool getExactSolvers() const noexcept { return exactSolvers; }
+
     // read-only view of a channel chain, for the renderer's statistics and the tests
     const tolvane::Channel& getChannel(int index) const { return channels[static_cast<size_t>(index & 1)]; }
     // the same, writable: for tests that break a circuit on purpose, never while processing
@@ -87,6 +92,7 @@ private:
     float bypassMix = 0.0f;  // 0 processed, 1 dry
     float bypassStep = 0.01f;
     std::atomic<bool> resetRequested { false };
+    bool exactSolvers = false;
     std::array<bool, 2> channelFault {}; // a channel's circuits gave a non-finite sample in this block
     bool samplerFault = false;           // the output after the block down-sampler was not finite
 

@@ -9,6 +9,7 @@
 
 #include "bassdi/CommonCathode.h"
 #include "bassdi/KorenTables.h"
+#include "bassdi/StageRunner.h"
 
 using bassdi::CommonCathode;
 using bassdi::KorenTables;
@@ -307,7 +308,7 @@ TEST(KorenTables, LookUpsOutsideTheTablesReadTheEndPieces)
 
 namespace
 {
-// The solver exactly as the model describes it, written plainly: the tables read back with the
+// The reference solver exactly as the model describes it, written plainly: the tables read back with the
 // Hermite basis functions, the grid diode with exp, log1p and two powers, the same guess, step
 // limit, caps and stop tests. The stage's solver must find the same currents in the same number
 // of updates; only the rounding of how it computes may differ.
@@ -409,10 +410,12 @@ Solution literalSolve(const TriodeConstants& k, const KorenTables& tab, double b
 
 TEST(TriodeRoot, SameSolutionsAsTheModelWrittenPlainly)
 {
-    // Both stages, driven from rest through grid conduction and deep cut-off; every solve compared.
+    // Both stages, driven from rest through grid conduction and deep cut-off; every solve of the
+    // reference arithmetic compared.
     for (const auto& c : kStages)
     {
         CommonCathode stage(c.values);
+        stage.root.exact = true;
         stage.prepare(c.rate);
         const auto& tables = *stage.root.getTables();
         int differentCounts = 0, solves = 0;
@@ -500,4 +503,61 @@ TEST(TriodeRoot, StagesInLanesGiveExactlyWhatEachGivesAlone)
     // the two lanes of a pair really did different work
     EXPECT_NE(alone[0]->root.stats.gridEvaluations, alone[1]->root.stats.gridEvaluations);
     EXPECT_NE(alone[0]->root.stats.updates, alone[1]->root.stats.updates);
+}
+
+TEST(StageRunner, PlaysWhatTheTreePlaysAndLeavesTheStageAsTheTreeWould)
+{
+    // The runner folds the tree's adaptors into closed form and holds the states in registers: it
+    // must play what the stage's own tree plays (to rounding), and leave the stage where the tree
+    // would, so the two can take turns.
+    for (const auto& values : { TubeMod::kStage1, TubeMod::kStage2 })
+    {
+        CommonCathode tree(values), folded(values);
+        tree.prepare(384000.0);
+        folded.prepare(384000.0);
+        double worst = 0.0, peak = 0.0;
+        for (int chunk = 0; chunk < 100; ++chunk)
+        {
+            bassdi::StageRunner<double> runner(folded);
+            for (int i = 0; i < 200; ++i)
+            {
+                const int n = chunk * 200 + i;
+                const double x = 30.0 * std::sin(2.0 * 3.141592653589793 * 55.0 * n / 384000.0) * std::exp(-3.0 * std::fmod(n / 384000.0, 0.02))
+                                 + 2.0 * std::sin(2.0 * 3.141592653589793 * 3100.0 * n / 384000.0);
+                const double a = tree.process(x), b = runner.step(x);
+                worst = std::max(worst, std::abs(a - b));
+                peak = std::max(peak, std::abs(a));
+            }
+            runner.store();
+        }
+        EXPECT_GT(peak, 1.0);
+        EXPECT_LT(worst, 1e-9 * peak);
+        const auto s = tree.getState(), f = folded.getState();
+        EXPECT_NEAR(f.outputCap[0], s.outputCap[0], 1e-9 * std::abs(s.outputCap[0]));
+        EXPECT_NEAR(f.root.history[0][0], s.root.history[0][0], 1e-12);
+        EXPECT_EQ(folded.root.stats.solves, tree.root.stats.solves);
+    }
+}
+
+TEST(StageRunner, ChannelsInLanesAreEachWhatTheyAreAlone)
+{
+    CommonCathode left(TubeMod::kStage1), right(TubeMod::kStage1), aloneL(TubeMod::kStage1), aloneR(TubeMod::kStage1);
+    for (auto* s : { &left, &right, &aloneL, &aloneR })
+        s->prepare(352800.0);
+    bassdi::StageRunner<bassdi::Lanes> both(left, right);
+    bassdi::StageRunner<double> soloL(aloneL), soloR(aloneR);
+    for (int n = 0; n < 20000; ++n)
+    {
+        const double t = n / 352800.0;
+        const double xl = 40.0 * std::sin(2.0 * 3.141592653589793 * 41.2 * t), xr = 3.0 * std::sin(2.0 * 3.141592653589793 * 220.0 * t);
+        const auto y = both.step(bassdi::pack(xl, xr));
+        ASSERT_EQ(y[0], soloL.step(xl)) << n;
+        ASSERT_EQ(y[1], soloR.step(xr)) << n;
+    }
+    both.store();
+    soloL.store();
+    soloR.store();
+    EXPECT_EQ(left.root.stats.updates, aloneL.root.stats.updates);
+    EXPECT_EQ(right.root.stats.gridEvaluations, aloneR.root.stats.gridEvaluations);
+    EXPECT_NE(left.root.stats.gridEvaluations, right.root.stats.gridEvaluations);
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "circuits/TubeBlock.h"
 #include "circuits/TubeCalibration.h"
 #include "circuits/TubePath.h"
 
@@ -294,4 +295,52 @@ TEST(TubePath, UltraAtFourTimesIsTheRatePlanSampleForSample)
     }
     EXPECT_EQ(tubes->stage1.root.stats.updates, plainTubes->stage1.root.stats.updates);
     EXPECT_EQ(tubes->stage2.root.stats.updates, plainTubes->stage2.root.stats.updates);
+}
+
+TEST(TubeBlock, RunsPlayWhatTheSampleBySamplePathsPlay)
+{
+    // The block form runs the samplers over a whole run and the two stages as two chains side by
+    // side, in the stages' folded linear form: the same paths, so the same output to rounding, for
+    // one channel and for two in lanes, in both qualities, at a 4x and a 2x rate plan.
+    for (const double r : { 96000.0, 192000.0 })
+        for (const bool eco : { false, true })
+        {
+            const double stageRate = eco ? TubePlan::ecoStageRate(r) : TubePlan::ultraStageRate(r);
+            TubePath plain, single, left, right;
+            for (auto* p : { &plain, &single, &left, &right })
+                p->design(r);
+            std::unique_ptr<TubePair> tubes[4];
+            for (auto& t : tubes)
+            {
+                t = std::make_unique<TubePair>();
+                t->prepare(stageRate);
+            }
+            tolvane::TubeBlock<double> mono(single, *tubes[1]);
+            tolvane::TubeBlock<bassdi::Lanes> stereo(left, *tubes[2], right, *tubes[3]);
+
+            double worst = 0.0, peak = 0.0;
+            int n = 0;
+            for (const int run : { 1, 7, 32, 32, 5, 32, 2, 32, 32, 17, 32, 32, 32, 32, 32 })
+            {
+                double in[32], outMono[32];
+                bassdi::Lanes inLanes[32], outLanes[32];
+                for (int i = 0; i < run; ++i, ++n)
+                {
+                    in[i] = 3.0 * loudLine(n, r);
+                    inLanes[i] = bassdi::pack(in[i], 0.5 * in[i]);
+                }
+                eco ? mono.eco(in, outMono, run) : mono.ultra(in, outMono, run);
+                eco ? stereo.eco(inLanes, outLanes, run) : stereo.ultra(inLanes, outLanes, run);
+                for (int i = 0; i < run; ++i)
+                {
+                    const double expected = eco ? tolvane::tubeEcoSample(plain, *tubes[0], in[i])
+                                                : tolvane::tubeUltraSample(plain, *tubes[0], in[i]);
+                    worst = std::max({ worst, std::abs(outMono[i] - expected), std::abs(outLanes[i][0] - expected) });
+                    peak = std::max(peak, std::abs(expected));
+                    ASSERT_EQ(outLanes[i][0], outMono[i]) << "the left lane plays what the channel alone plays";
+                }
+            }
+            EXPECT_GT(peak, 1.0);
+            EXPECT_LT(worst, 1e-9 * peak) << r << (eco ? " ECO" : " ULTRA");
+        }
 }

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <vector>
+
+#include "bassdi/Lanes.h"
+
+// A smooth function and its slope, sampled on an even grid and read back by cubic Hermite
+// interpolation, so that the value and the slope a Newton solver gets stay consistent with each
+// other. Each interval is one 32-byte record of the cubic in power form: on [x_i, x_i+1] with t in
+// [0, 1], value = c0 + c1 t + c2 t^2 + c3 t^3 where c0 = f_i, c1 = m_i,
+// c2 = 3 (f_i+1 - f_i) - 2 m_i - m_i+1, c3 = 2 (f_i - f_i+1) + m_i + m_i+1, m = step times the slope.
+
+namespace bassdi
+{
+struct HermiteCurve
+{
+    struct alignas(32) Piece
+    {
+        double c0, c1, c2, c3;
+    };
+
+    std::vector<Piece> pieces;
+    double min = 0.0, invStep = 1.0;
+    int count = 0; // grid points
+
+    HermiteCurve() = default;
+
+    // f and d: the function and its slope at x = min + step i
+    HermiteCurve(const std::vector<double>& f, const std::vector<double>& d, double gridMin, double step,
+                 double inverseStep)
+        : min(gridMin), invStep(inverseStep), count(static_cast<int>(f.size()))
+    {
+        pieces.resize(f.size() - 1);
+        for (size_t i = 0; i + 1 < f.size(); ++i)
+        {
+            const double m0 = step * d[i], m1 = step * d[i + 1];
+            pieces[i] = { f[i], m0, 3.0 * (f[i + 1] - f[i]) - 2.0 * m0 - m1, 2.0 * (f[i] - f[i + 1]) + m0 + m1 };
+        }
+    }
+
+    // The interval holding `position`, clamped to the table. The clamp is done on the double: a lane
+    // whose result is thrown away (a plate in cut-off beside one that conducts) may carry a NaN or a
+    // position far beyond what an int holds, and only an in-range value may be converted.
+    int interval(double position) const noexcept
+    {
+        if (! (position > 0.0))
+            return 0;
+        if (position >= static_cast<double>(count - 2))
+            return count - 2;
+        return static_cast<int>(position);
+    }
+
+    // value and slope at x; outside the grid the end pieces are extended
+    [[gnu::always_inline]] void at(double x, double& value, double& slope) const noexcept
+    {
+        const double position = (x - min) * invStep;
+        const int i = interval(position);
+        const double t = position - i;
+        const Piece& p = pieces[static_cast<size_t>(i)];
+        value = p.c0 + t * (p.c1 + t * (p.c2 + t * p.c3));
+        slope = invStep * (p.c1 + t * (2.0 * p.c2 + t * (3.0 * p.c3)));
+    }
+
+    // the same for two circuits at once, each lane read exactly as above
+    [[gnu::always_inline]] void at(Lanes x, Lanes& value, Lanes& slope) const noexcept
+    {
+        const Lanes position = (x - min) * invStep;
+        const int i0 = interval(position[0]), i1 = interval(position[1]);
+        const Lanes t = position - pack(i0, i1);
+        const Piece& p = pieces[static_cast<size_t>(i0)];
+        const Piece& q = pieces[static_cast<size_t>(i1)];
+        const Lanes c0 = pack(p.c0, q.c0), c1 = pack(p.c1, q.c1), c2 = pack(p.c2, q.c2), c3 = pack(p.c3, q.c3);
+        value = c0 + t * (c1 + t * (c2 + t * c3));
+        slope = invStep * (c1 + t * (2.0 * c2 + t * (3.0 * c3)));
+    }
+};
+} // namespace bassdi

@@ -1,0 +1,155 @@
+#include <algorithm>
+#include <array>
+
+#include "circuits/Channel.h"
+#include "circuits/TubeBlock.h"
+
+// The channel a run of samples at a time: the front, the circuits and the mix step sample by sample
+// (the left and the right channel's circuits solved in lanes, as in processPair); what the tube
+// needs of each sample is kept, the tube paths play the run as blocks, and their mix and the setup
+// gate finish each sample. Every step sees what it would see sample by sample.
+
+namespace tolvane
+{
+namespace
+{
+constexpr int kRun = TubeBlock<double>::kMaxRun;
+
+// what a sample left for the tube and the gate
+struct Held
+{
+    double out;  // the STOCK signal
+    double tube; // what goes into the tube paths
+    Channel::TubeMix mix;
+    double gate;
+};
+
+using Path = bool (Channel::TubeMix::*)() const noexcept;
+} // namespace
+
+template <int Count>
+void Channel::runBlock(const std::array<Channel*, Count>& channels, const std::array<float*, Count>& x, int n)
+{
+    using V = std::conditional_t<Count == 1, double, bassdi::Lanes>;
+
+    for (int start = 0; start < n; start += kRun)
+    {
+        const int m = std::min(kRun, n - start);
+        Held held[Count][kRun];
+
+        // the front, the circuits and the mix
+        for (int i = 0; i < m; ++i)
+        {
+            double out[Count];
+            if constexpr (Count == 2)
+            {
+                double l = static_cast<double>(x[0][start + i]), r = static_cast<double>(x[1][start + i]);
+                stepStock(*channels[0], l, *channels[1], r);
+                out[0] = l;
+                out[1] = r;
+            }
+            else
+            {
+                Channel& ch = *channels[0];
+                const Front f = ch.front(static_cast<double>(x[0][start + i]));
+                double p, l;
+                ch.stepCircuits(f, p, l);
+                out[0] = ch.mix(f, p, l);
+            }
+            for (int c = 0; c < Count; ++c)
+            {
+                Channel& ch = *channels[c];
+                const TubeMix mix = ch.tubeMix();
+                ch.updateMeter();
+                held[c][i] = { out[c], mix.modFade > 0.0 ? ch.tubeInput(out[c]) : 0.0, mix, ch.gate() };
+            }
+        }
+
+        // the tube paths: the run of samples every channel hears goes as a block
+        double raw[2][Count][kRun] = {};
+        auto play = [&](Path heard, int which, TubePath Channel::*path, std::unique_ptr<TubePair> Channel::*pair)
+        {
+            int block = 0;
+            bool handled = true;
+            for (int c = 0; c < Count; ++c)
+                handled = handled && TubeBlock<V>::handles(channels[c]->*path) && channels[c]->*pair != nullptr;
+            while (handled && block < m)
+            {
+                bool all = true;
+                for (int c = 0; c < Count; ++c)
+                    all = all && (held[c][block].mix.*heard)();
+                if (! all)
+                    break;
+                ++block;
+            }
+            if (block > 0)
+            {
+                V in[kRun], out[kRun];
+                for (int i = 0; i < block; ++i)
+                    for (int c = 0; c < Count; ++c)
+                        bassdi::setLane(in[i], c, held[c][i].tube);
+                if constexpr (Count == 1)
+                {
+                    TubeBlock<V> tubes(channels[0]->*path, *(channels[0]->*pair));
+                    which == 0 ? tubes.ultra(in, out, block) : tubes.eco(in, out, block);
+                }
+                else
+                {
+                    TubeBlock<V> tubes(channels[0]->*path, *(channels[0]->*pair), channels[1]->*path, *(channels[1]->*pair));
+                    which == 0 ? tubes.ultra(in, out, block) : tubes.eco(in, out, block);
+                }
+                for (int i = 0; i < block; ++i)
+                    for (int c = 0; c < Count; ++c)
+                        raw[which][c][i] = bassdi::laneOf(out[i], c);
+            }
+            // anything else that is heard (the paths below the full plan, or channels whose fades
+            // part ways) steps sample by sample
+            for (int i = block; i < m; ++i)
+                for (int c = 0; c < Count; ++c)
+                    if ((held[c][i].mix.*heard)())
+                        raw[which][c][i] = which == 0 ? channels[c]->tubeAt(held[c][i].tube)
+                                                      : channels[c]->tubeEcoAt(held[c][i].tube);
+        };
+        play(&TubeMix::ultraHeard, 0, &Channel::ultraPath, &Channel::ultraTubes);
+        play(&TubeMix::ecoHeard, 1, &Channel::ecoPath, &Channel::ecoTubes);
+
+        // the tube's mix and the gate
+        for (int i = 0; i < m; ++i)
+            for (int c = 0; c < Count; ++c)
+            {
+                const Held& h = held[c][i];
+                double y = h.out;
+                if (h.mix.modFade > 0.0)
+                    y = channels[c]->mixTube(y, h.mix, raw[0][c][i], raw[1][c][i]);
+                x[c][start + i] = static_cast<float>(y * h.gate);
+            }
+    }
+}
+
+void Channel::processBlock(Channel& channel, float* x, int n)
+{
+    if (channel.passiveCircuit == nullptr || channel.exactSolvers)
+    {
+        for (int i = 0; i < n; ++i)
+            x[i] = static_cast<float>(channel.processSample(static_cast<double>(x[i])));
+        return;
+    }
+    runBlock<1>({ &channel }, { x }, n);
+}
+
+void Channel::processBlock(Channel& left, float* xl, Channel& right, float* xr, int n)
+{
+    if (left.passiveCircuit == nullptr || right.passiveCircuit == nullptr || left.exactSolvers || right.exactSolvers)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            double l = static_cast<double>(xl[i]), r = static_cast<double>(xr[i]);
+            processPair(left, l, right, r);
+            xl[i] = static_cast<float>(l);
+            xr[i] = static_cast<float>(r);
+        }
+        return;
+    }
+    runBlock<2>({ &left, &right }, { xl, xr }, n);
+}
+} // namespace tolvane

@@ -1,0 +1,160 @@
+#pragma once
+
+#include <array>
+
+#include "bassdi/StageRunner.h"
+#include "circuits/TubePath.h"
+
+// The tube paths for a run of channel samples at once, in the fast arithmetic: one channel
+// (V = double) or the left and the right channel in a pair of lanes (V = Lanes). The samplers
+// play the whole run, then the two stages run as two chains of solves: the second stage's solve
+// for one pair of first-stage samples needs nothing of the first stage's next solve, so the two
+// are iterated side by side, and the first stage's chain alone sets the pace. Every sampler and
+// every stage sees the samples in the same order as in tubeUltraSample and tubeEcoSample.
+
+namespace tolvane
+{
+template <typename V>
+class TubeBlock
+{
+public:
+    static constexpr int kMaxRun = 32; // channel samples per run
+
+    // Paths and stages per lane: one of each for V = double, left and right for V = Lanes.
+    TubeBlock(TubePath& path, TubePair& tubes) requires(bassdi::lanesOf(V {}) == 1)
+        : paths { &path, &path }, pairs { &tubes, &tubes }
+    {
+    }
+    TubeBlock(TubePath& left, TubePair& leftTubes, TubePath& right, TubePair& rightTubes)
+        requires(bassdi::lanesOf(V {}) == 2)
+        : paths { &left, &right }, pairs { &leftTubes, &rightTubes }
+    {
+    }
+
+    // Whether these paths can run as a block: the full plan (one or two samplers).
+    static bool handles(const TubePath& p) noexcept { return p.samplers <= 2; }
+
+    // ULTRA: n (at most kMaxRun) channel samples in, the second stage's output voltage out.
+    void ultra(const V* in, V* out, int n) noexcept
+    {
+        std::array<V, 4 * kMaxRun> x {};
+        std::array<V, 2 * kMaxRun> w {};
+        if (paths[0]->samplers == 1)
+        {
+            for (int i = 0; i < n; ++i)
+                up(0, in[i], x[static_cast<size_t>(2 * i)], x[static_cast<size_t>(2 * i + 1)]);
+            stages(x.data(), n, 0, out);
+            return;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            V a {}, b {};
+            up(0, in[i], a, b);
+            up(1, a, x[static_cast<size_t>(4 * i)], x[static_cast<size_t>(4 * i + 1)]);
+            up(1, b, x[static_cast<size_t>(4 * i + 2)], x[static_cast<size_t>(4 * i + 3)]);
+        }
+        stages(x.data(), 2 * n, 1, w.data());
+        for (int i = 0; i < n; ++i)
+            out[i] = down(0, w[static_cast<size_t>(2 * i)], w[static_cast<size_t>(2 * i + 1)]);
+    }
+
+    // ECO: the first stage at twice the channel rate, the second at the channel rate, the input
+    // filtered as ULTRA's (up through the second sampler and straight back down).
+    void eco(const V* in, V* out, int n) noexcept
+    {
+        std::array<V, 2 * kMaxRun> x {};
+        for (int i = 0; i < n; ++i)
+        {
+            V a {}, b {};
+            up(0, in[i], a, b);
+            if (paths[0]->samplers == 2)
+            {
+                V aa {}, ab {};
+                up(1, a, aa, ab);
+                a = down(1, aa, ab);
+                up(1, b, aa, ab);
+                b = down(1, aa, ab);
+            }
+            x[static_cast<size_t>(2 * i)] = a;
+            x[static_cast<size_t>(2 * i + 1)] = b;
+        }
+        stages(x.data(), n, 0, out);
+    }
+
+private:
+    // The first stage over 2 m inputs (tenths of grid volts), the sampler k between the stages, the
+    // second stage over the m samples it makes; its solve for pair p rides alongside the first
+    // stage's solve of the pair after.
+    void stages(const V* in, int m, int k, V* out) noexcept
+    {
+        if (m <= 0)
+            return;
+        bassdi::StageRunner<V> first = runner(&TubePair::stage1);
+        bassdi::StageRunner<V> second = runner(&TubePair::stage2);
+        V even {}, between {};
+        for (int j = 0; j < 2 * m; ++j)
+        {
+            const V drive = TubePlan::kGridScale * in[j];
+            V s;
+            if (j >= 2 && j % 2 == 0)
+            {
+                auto a = first.begin(drive);
+                auto b = second.begin(TubePlan::kInterstage * between);
+                while (! (a.done() && b.done()))
+                {
+                    if (! a.done())
+                        a.template step<false>(first.root());
+                    if (! b.done())
+                        b.template step<false>(second.root());
+                }
+                s = first.finish(a);
+                out[j / 2 - 1] = second.finish(b);
+            }
+            else
+            {
+                s = first.step(drive);
+            }
+            if (j % 2 == 0)
+                even = s;
+            else
+                between = down(k, even, s);
+        }
+        out[m - 1] = second.step(TubePlan::kInterstage * between);
+        first.store();
+        second.store();
+    }
+
+    bassdi::StageRunner<V> runner(bassdi::CommonCathode TubePair::*stage) noexcept
+    {
+        if constexpr (bassdi::lanesOf(V {}) == 1)
+            return bassdi::StageRunner<V>(pairs[0]->*stage);
+        else
+            return bassdi::StageRunner<V>(pairs[0]->*stage, pairs[1]->*stage);
+    }
+
+    void up(int k, V x, V& first, V& second) noexcept
+    {
+        const auto i = static_cast<size_t>(k);
+        first = second = V {};
+        for (int c = 0; c < bassdi::lanesOf(V {}); ++c)
+        {
+            double a, b;
+            paths[c]->up[i].process(bassdi::laneOf(x, c), a, b);
+            bassdi::setLane(first, c, a);
+            bassdi::setLane(second, c, b);
+        }
+    }
+
+    V down(int k, V first, V second) noexcept
+    {
+        const auto i = static_cast<size_t>(k);
+        V y {};
+        for (int c = 0; c < bassdi::lanesOf(V {}); ++c)
+            bassdi::setLane(y, c, paths[c]->down[i].process(bassdi::laneOf(first, c), bassdi::laneOf(second, c)));
+        return y;
+    }
+
+    TubePath* paths[2];
+    TubePair* pairs[2];
+};
+} // namespace tolvane

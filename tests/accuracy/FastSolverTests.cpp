@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "bassline/PluckedBass.h"
+#include "circuits/Channel.h"
+#include "processor/ParameterIDs.h"
+#include "support/ProcessorHarness.h"
+
+// The box in its fast arithmetic against the same box in the reference arithmetic (the C library's
+// functions, the tightest stop tests, never resting on silence): the whole plug-in, stereo, on the
+// signals it is built for, in every quality and at the common host rates. The fast box may differ
+// from the reference by at most 1e-5 of full scale (-100 dBFS) anywhere, and the harmonics it
+// makes of a 55 Hz note by at most 0.1 dB.
+
+using orva::test::ProcessorHarness;
+namespace ids = tolvane::ids;
+
+namespace
+{
+constexpr double kBound = 1.0e-5;     // of full scale
+constexpr double kHarmonicDb = 0.1;   // dB
+constexpr double kPlotFloorDb = -140; // the harmonics plot shows nothing below this
+
+using Stereo = std::vector<std::vector<float>>;
+
+// the demo's bass line, two takes for the two channels
+Stereo bassLine(double rate)
+{
+    Stereo takes;
+    for (const juce::int64 seed : { orva::bassline::kSeed, orva::bassline::kSeed + 1 })
+    {
+        const auto line = orva::bassline::render(rate, seed);
+        takes.emplace_back(line.begin(), line.end());
+    }
+    return takes;
+}
+
+// 20 Hz to 20 kHz in 4 s at -20 dBFS, exponentially; the right channel a quarter second behind
+Stereo sweep(double rate)
+{
+    const double seconds = 4.0, f0 = 20.0, f1 = 20000.0, level = 0.1;
+    const double k = std::log(f1 / f0);
+    const auto length = static_cast<size_t>(seconds * rate);
+    Stereo x(2, std::vector<float>(length));
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t n = 0; n < length; ++n)
+        {
+            const double t = std::max(0.0, static_cast<double>(n) / rate - 0.25 * static_cast<double>(c));
+            const double phase = 2.0 * std::numbers::pi * f0 * seconds / k * (std::exp(k * t / seconds) - 1.0);
+            x[c][n] = static_cast<float>(level * std::sin(phase));
+        }
+    return x;
+}
+
+// a loud low note: 40 Hz at -1 dBFS for two seconds, the right channel a little quieter
+Stereo loudSine(double rate)
+{
+    const auto length = static_cast<size_t>(2.0 * rate);
+    Stereo x(2, std::vector<float>(length));
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t n = 0; n < length; ++n)
+            x[c][n] = static_cast<float>((c == 0 ? 0.89 : 0.7)
+                                         * std::sin(2.0 * std::numbers::pi * 40.0 * static_cast<double>(n) / rate));
+    return x;
+}
+
+struct Mode
+{
+    const char* name;
+    float mod, quality;
+};
+// MOD off (in ECO, where only the heard source circuit runs), and MOD in both qualities; MOD off in
+// ULTRA (both source circuits running) is the same circuits' arithmetic, checked at 48 kHz.
+constexpr Mode kModes[] = { { "STOCK", 0.0f, 0.0f }, { "MOD ECO", 1.0f, 0.0f }, { "MOD ULTRA", 1.0f, 1.0f } };
+constexpr Mode kStockUltra { "STOCK ULTRA", 0.0f, 1.0f };
+
+Stereo render(bool exact, double rate, const Mode& mode, float drive, const Stereo& input)
+{
+    ProcessorHarness h;
+    h.processor->setExactSolvers(exact);
+    h.set(ids::drive, drive);
+    h.set(ids::mod, mode.mod);
+    h.set(ids::quality, mode.quality);
+    h.prepare(rate, 512);
+    return h.render(input, 512);
+}
+
+double worstDifference(const Stereo& a, const Stereo& b)
+{
+    double worst = 0.0;
+    for (size_t c = 0; c < a.size(); ++c)
+        for (size_t n = 0; n < a[c].size(); ++n)
+            worst = std::max(worst, static_cast<double>(std::abs(a[c][n] - b[c][n])));
+    return worst;
+}
+} // namespace
+
+TEST(FastSolvers, StayWithinMinus100dBFSOfTheReference)
+{
+    struct Case
+    {
+        const char* signal;
+        float drive;
+        Stereo (*make)(double);
+    };
+    const Case cases[] = { { "bass line", 0.0f, bassLine }, { "bass line", 5.0f, bassLine },
+                           { "bass line", 10.0f, bassLine }, { "sweep", 5.0f, sweep },
+                           { "loud 40 Hz", 10.0f, loudSine } };
+
+    double overall = 0.0;
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto& c : cases)
+        {
+            const auto input = c.make(rate);
+            std::vector<Mode> modes(std::begin(kModes), std::end(kModes));
+            if (rate == 48000.0)
+                modes.push_back(kStockUltra);
+            for (const auto& mode : modes)
+            {
+                const double worst = worstDifference(render(false, rate, mode, c.drive, input),
+                                                     render(true, rate, mode, c.drive, input));
+                EXPECT_LE(worst, kBound) << c.signal << ", drive " << c.drive << ", " << mode.name << ", " << rate;
+                overall = std::max(overall, worst);
+            }
+        }
+    std::printf("largest difference from the reference: %.3g of full scale (%.1f dBFS)\n", overall,
+                20.0 * std::log10(std::max(overall, 1e-30)));
+}
+
+namespace
+{
+// one channel at the 96 kHz channel rate of a 48 kHz host, ULTRA, PASSIVE, as the harmonics plot
+// renders it: a 55 Hz note at -12 dBFS for two seconds
+std::vector<double> channelNote(bool exact, bool mod, double drive)
+{
+    constexpr double rate = 96000.0;
+    auto ch = std::make_unique<tolvane::Channel>();
+    ch->exactSolvers = exact;
+    ch->prepare(rate, true);
+    ch->setup = ch->pendingSetup = tolvane::ChannelSetup {};
+    ch->setupPending = false;
+    ch->applySetup();
+    ch->updateUndoFilter();
+    ch->setLineMode(false);
+    ch->setMod(mod);
+    ch->updateDrive(drive / 10.0);
+    ch->snapToTargets();
+    std::vector<double> y(static_cast<size_t>(2.0 * rate));
+    for (size_t n = 0; n < y.size(); ++n)
+        y[n] = ch->processSample(0.25 * std::sin(2.0 * std::numbers::pi * 55.0 * static_cast<double>(n) / rate));
+    return y;
+}
+
+// level of harmonic k of 55 Hz over the second second, Hann-windowed, in dB re the fundamental
+std::vector<double> harmonicsDb(const std::vector<double>& y)
+{
+    constexpr double rate = 96000.0;
+    auto amplitude = [&](double f)
+    {
+        const size_t from = y.size() / 2;
+        const double length = static_cast<double>(y.size() - from);
+        std::complex<double> sum = 0.0;
+        for (size_t n = from; n < y.size(); ++n)
+        {
+            const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(n - from) / length);
+            sum += w * y[n] * std::polar(1.0, -2.0 * std::numbers::pi * f * static_cast<double>(n) / rate);
+        }
+        return std::abs(sum);
+    };
+    const double fundamental = amplitude(55.0);
+    std::vector<double> db;
+    for (int k = 2; k <= 20; ++k)
+        db.push_back(20.0 * std::log10(std::max(amplitude(55.0 * k) / fundamental, 1e-12)));
+    return db;
+}
+} // namespace
+
+TEST(FastSolvers, HarmonicsOfThe55HzNoteWithinATenthOfADecibel)
+{
+    double worst = 0.0;
+    for (const bool mod : { false, true })
+        for (const double drive : { 0.0, 5.0, 10.0 })
+        {
+            const auto fast = harmonicsDb(channelNote(false, mod, drive));
+            const auto exact = harmonicsDb(channelNote(true, mod, drive));
+            for (size_t k = 0; k < fast.size(); ++k)
+            {
+                if (std::max(fast[k], exact[k]) < kPlotFloorDb)
+                    continue;
+                EXPECT_NEAR(fast[k], exact[k], kHarmonicDb)
+                    << (mod ? "MOD" : "STOCK") << ", drive " << drive << ", harmonic " << k + 2;
+                worst = std::max(worst, std::abs(fast[k] - exact[k]));
+            }
+        }
+    std::printf("largest harmonic difference: %.4f dB\n", worst);
+}
