@@ -3,6 +3,7 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/steps.sh
 bash scripts/setup.sh
 
 dir=build; extra=()
@@ -11,7 +12,7 @@ if [[ "${1:-}" == "--sanitize" ]]; then
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 fi
-bash scripts/build.sh "$dir" "${extra[@]+"${extra[@]}"}"
+step build bash scripts/build.sh "$dir" "${extra[@]+"${extra[@]}"}"
 
 # the editor tests open windows: give them a virtual display
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir "$dir" --output-on-failure -j"$(nproc)"
+step tests xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir "$dir" --output-on-failure -j"$(nproc)"
