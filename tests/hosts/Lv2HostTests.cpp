@@ -1,11 +1,14 @@
 // The built LV2 bundle, loaded and run by our lilv host as a separate process, the way a host
 // that knows nothing of JUCE sees it.
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "ProcessAndFiles.h"
+#include "processor/FactoryPresets.h"
 #include "support/ProcessorHarness.h"
 
 namespace
@@ -14,6 +17,7 @@ using namespace orva::test;
 
 const juce::File kBundle { ORVA_LV2_BUNDLE };
 const juce::File kHost { ORVA_LV2HOST };
+const juce::String kUri { "https://wendrel-dsp.example/plugins/orva-di" };
 
 Run host(const juce::StringArray& args)
 {
@@ -118,5 +122,75 @@ TEST(Lv2Host, AProgramLoadedAsAPresetSoundsLikeItsFiveSettings)
     const auto defaults = tempDir().getChildFile("defaults.wav");
     ASSERT_EQ(host({ in.getFullPathName(), defaults.getFullPathName() }).exitCode, 0);
     EXPECT_GT(std::abs(readAudio(defaults).getRMSLevel(0, 0, 12000) - a.getRMSLevel(0, 0, 12000)), 1e-4f);
+}
+
+TEST(Lv2Bundle, ValidatesAgainstTheInstalledLv2Specifications)
+{
+    // the validator's script splits its arguments on spaces, and the bundle's folder name has one
+    const auto copy = tempDir().getChildFile("bundle-ttl");
+    copy.deleteRecursively();
+    ASSERT_TRUE(copy.createDirectory());
+    ASSERT_FALSE(copy.getFullPathName().containsChar(' ')) << copy.getFullPathName();
+    juce::StringArray command { "lv2_validate" };
+    for (const auto& ttl : kBundle.findChildFiles(juce::File::findFiles, false, "*.ttl"))
+    {
+        const auto target = copy.getChildFile(ttl.getFileName());
+        ASSERT_TRUE(ttl.copyFileTo(target));
+        command.add(target.getFullPathName());
+    }
+    ASSERT_EQ(command.size(), 4) << command.joinIntoString(" "); // manifest, dsp and ui
+
+    const auto run = runProcess(command, 120000);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(run.output.contains("Found 0 errors")) << run.output;
+}
+
+TEST(Lv2Bundle, HostsListItAsASimulator)
+{
+    // a host sees the LV2 specifications beside the bundle, which is where the class names live
+    const auto path = "LV2_PATH=" + kBundle.getParentDirectory().getFullPathName() + ":/usr/lib/lv2";
+    const auto run = runProcess({ "env", path, "lv2info", kUri }, 60000);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(run.output.contains("Class:             Simulator Plugin\n")) << run.output;
+}
+
+TEST(Lv2Bundle, EachPresetKeepsItsUriLabelAndProgram)
+{
+    // the manifest as plain triples: subject, predicate and object on each line
+    const auto run = runProcess({ "serdi", "-o", "ntriples", kBundle.getChildFile("manifest.ttl").getFullPathName() }, 60000);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::multimap<juce::String, std::pair<juce::String, juce::String>> triples;
+    for (const auto& line : juce::StringArray::fromLines(run.output))
+    {
+        const int first = line.indexOfChar(' '), second = line.indexOfChar(first + 1, ' ');
+        if (first > 0 && second > first && line.endsWith(" ."))
+            triples.emplace(line.substring(0, first),
+                            std::pair { line.substring(first + 1, second), line.substring(second + 1, line.length() - 2) });
+    }
+    auto objectOf = [&](const juce::String& subject, const juce::String& predicate)
+    {
+        for (auto [it, end] = triples.equal_range(subject); it != end; ++it)
+            if (it->second.first == predicate)
+                return it->second.second;
+        return juce::String();
+    };
+    auto nTriplesText = [](const char* utf8)
+    {
+        juce::String text("\"");
+        for (auto c : juce::String::fromUTF8(utf8))
+            text << (c < 128 ? juce::String::charToString(c) : "\\u" + juce::String::toHexString(static_cast<int>(c)).toUpperCase().paddedLeft('0', 4));
+        return text + "\"";
+    };
+
+    for (int i = 0; i < tolvane::kNumFactoryPresets; ++i)
+    {
+        SCOPED_TRACE(i);
+        const auto preset = "<" + kUri + ":preset" + juce::String(i + 1) + ">";
+        EXPECT_EQ(objectOf(preset, "<http://www.w3.org/2000/01/rdf-schema#label>"),
+                  nTriplesText(tolvane::kFactoryPresets[static_cast<size_t>(i)].name));
+        const auto state = objectOf(preset, "<http://lv2plug.in/ns/ext/state#state>");
+        EXPECT_EQ(objectOf(state, "<" + kUri + ":Program>"),
+                  "\"" + juce::String(i) + "\"^^<http://www.w3.org/2001/XMLSchema#int>");
+    }
 }
 } // namespace
