@@ -1,23 +1,51 @@
-// orva-render: renders an audio file through the plug-in, driving the processor exactly as a host
-// does (bus layout from the file, prepareToPlay, host-sized blocks, the offline flag when asked).
+// orva-render: renders audio files through the plug-in, one file or many at once, driving the
+// processor exactly as a host does.
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
-#include <ctime>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <thread>
 #include <unistd.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "OutputFormat.h"
+#include "RenderFile.h"
+#include "SameFile.h"
+#include "processor/FactoryPresets.h"
 #include "processor/ParameterIDs.h"
 #include "processor/TolvaneProcessor.h"
 
 namespace
 {
+using namespace orva::render;
+
 constexpr const char* kUsage =
     R"(usage: orva-render IN OUT [options]
+       orva-render IN... --out-dir DIR [--format EXT] [--jobs N] [options]
 
-Renders IN (WAV, AIFF or FLAC; mono or stereo) through Orva DI into OUT (32-bit float WAV).
+Renders IN (WAV, AIFF or FLAC; mono or stereo) through Orva DI into OUT. OUT's extension chooses
+the format: .wav, .aif or .aiff, .flac. OUT is never the input itself: a render onto its own input
+(by any link) is refused before anything is read.
+
+Output:
+  --bits N         16, 24 or 32. 32 is float (WAV and AIFF only); FLAC holds 16 or 24.
+                   Default: 32 for WAV and AIFF, 24 for FLAC. 16 bits are TPDF-dithered.
+
+Several files:
+  --out-dir DIR    render every IN into DIR (made if missing) under its own name with the
+                   extension of --format; an IN whose output would be an input is refused
+  --format EXT     wav, aif, aiff or flac                (default wav)
+  --jobs N         files rendered at once, one processor each (default: the number of cores)
+                   One progress line for all, one summary line per file; a file that fails is
+                   reported and the others go on; the exit code is 1 if any failed.
 
 Parameters (raw values, as the host sees them):
   --drive X        0 to 10                        (default 5)
@@ -40,6 +68,14 @@ Rendering:
   --quiet          no progress bar
   --list-presets   print the factory programs (number, tab, name) and exit
   -h, --help       this text
+
+Checking:
+  --inject-nan-at N   turn output sample N into NaN after processing, to see the render refused
+                   (a render whose audio holds a NaN or infinity fails and writes nothing)
+
+Each render ends with one line: duration, format, CPU seconds, real-time factor, peak level,
+latency. On an error orva-render prints one line and exits non-zero (2 for a mistake on the
+command line) without leaving a partial file.
 )";
 
 struct ParamOption
@@ -61,11 +97,7 @@ const std::map<juce::String, ParamOption> kParams = {
     { "--quality", { tolvane::ids::quality, 0.0, 1.0, true } },
 };
 
-struct Failure
-{
-    juce::String message;
-    int code = 1;
-};
+constexpr int kMaxJobs = 256;
 
 std::optional<double> parseNumber(const juce::String& text)
 {
@@ -81,11 +113,12 @@ std::optional<double> parseNumber(const juce::String& text)
 
 struct Options
 {
-    juce::File input, output;
-    std::vector<std::pair<const ParamOption*, double>> params;
-    std::optional<int> preset;
-    int block = 512;
-    bool offline = false, ultraOnExport = true, trimLatency = false, quiet = false, help = false, listPresets = false;
+    juce::StringArray inputs;
+    std::optional<juce::String> output, outDir, format;
+    std::optional<int> bits;
+    int jobs = 0; // 0: one per core
+    RenderSettings settings;
+    bool quiet = false, help = false, listPresets = false;
 };
 
 Options parse(const juce::StringArray& args)
@@ -114,25 +147,49 @@ Options parse(const juce::StringArray& args)
         if (a == "-h" || a == "--help")
             o.help = true;
         else if (a == "--offline")
-            o.offline = true;
+            o.settings.offline = true;
         else if (a == "--no-ultra-on-export")
-            o.ultraOnExport = false;
+            o.settings.ultraOnExport = false;
         else if (a == "--trim-latency")
-            o.trimLatency = true;
+            o.settings.trimLatency = true;
         else if (a == "--quiet")
             o.quiet = true;
         else if (a == "--list-presets")
             o.listPresets = true;
         else if (a == "--block")
-            o.block = integerIn(a, value(), 1, 1 << 16);
+            o.settings.block = integerIn(a, value(), 1, 1 << 16);
         else if (a == "--preset")
-            o.preset = integerIn(a, value(), 0, 1 << 20);
+        {
+            const int preset = integerIn(a, value(), 0, 1 << 20);
+            if (preset >= tolvane::kNumFactoryPresets)
+                throw Failure { "--preset " + juce::String(preset) + " is not available: this build has "
+                                    + juce::String(tolvane::kNumFactoryPresets) + " program(s)",
+                                2 };
+            o.settings.preset = preset;
+        }
+        else if (a == "--bits")
+        {
+            const auto text = value();
+            const auto bits = parseNumber(text);
+            if (! bits || (*bits != 16 && *bits != 24 && *bits != 32))
+                throw Failure { "--bits must be 16, 24 or 32, not \"" + text + "\"", 2 };
+            o.bits = static_cast<int>(*bits);
+        }
+        else if (a == "--out-dir")
+            o.outDir = value();
+        else if (a == "--format")
+            o.format = value();
+        else if (a == "--jobs")
+            o.jobs = integerIn(a, value(), 1, kMaxJobs);
+        else if (a == "--inject-nan-at")
+            o.settings.nanAt = integerIn(a, value(), 0, std::numeric_limits<int>::max());
         else if (auto it = kParams.find(a); it != kParams.end())
         {
             const auto& option = it->second;
             const auto text = value();
             if (option.integer)
-                o.params.emplace_back(&option, integerIn(a, text, static_cast<int>(option.min), static_cast<int>(option.max)));
+                o.settings.parameters.emplace_back(option.id, integerIn(a, text, static_cast<int>(option.min),
+                                                                        static_cast<int>(option.max)));
             else
             {
                 const auto v = parseNumber(text);
@@ -140,7 +197,7 @@ Options parse(const juce::StringArray& args)
                     throw Failure { a + " must be a number from " + juce::String(option.min) + " to " + juce::String(option.max)
                                         + ", not \"" + text + "\"",
                                     2 };
-                o.params.emplace_back(&option, *v);
+                o.settings.parameters.emplace_back(option.id, static_cast<float>(*v));
             }
         }
         else if (a.startsWith("-") && a.length() > 1)
@@ -150,159 +207,253 @@ Options parse(const juce::StringArray& args)
     }
     if (o.help || o.listPresets)
         return o;
-    if (positional.size() != 2)
-        throw Failure { "expected IN and OUT (see --help)", 2 };
-    o.input = juce::File::getCurrentWorkingDirectory().getChildFile(positional[0]);
-    o.output = juce::File::getCurrentWorkingDirectory().getChildFile(positional[1]);
+    if (o.outDir)
+    {
+        if (positional.isEmpty())
+            throw Failure { "expected one or more IN files before --out-dir (see --help)", 2 };
+        o.inputs = positional;
+    }
+    else
+    {
+        if (positional.size() != 2)
+            throw Failure { "expected IN and OUT (see --help)", 2 };
+        if (o.format)
+            throw Failure { "--format goes with --out-dir; with IN OUT, OUT's extension chooses the format", 2 };
+        o.inputs.add(positional[0]);
+        o.output = positional[1];
+    }
     return o;
 }
 
-double cpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+juce::File fromCommandLine(const juce::String& path) { return juce::File::getCurrentWorkingDirectory().getChildFile(path); }
 
+OutputFormat chooseFormat(const Options& o)
+{
+    std::optional<Container> container;
+    if (o.outDir)
+    {
+        container = containerForExtension("." + o.format.value_or("wav"));
+        if (! container)
+            throw Failure { "--format must be wav, aif, aiff or flac, not \"" + *o.format + "\"", 2 };
+    }
+    else
+    {
+        const auto extension = fromCommandLine(*o.output).getFileExtension();
+        container = containerForExtension(extension);
+        if (! container)
+            throw Failure { "cannot tell the format of " + *o.output + " from its extension"
+                                + (extension.isEmpty() ? juce::String() : " \"" + extension + "\"")
+                                + ": use .wav, .aif, .aiff or .flac",
+                            2 };
+    }
+    juce::String whyNot;
+    const auto format = formatFor(*container, o.bits, whyNot);
+    if (! format)
+        throw Failure { whyNot, 2 };
+    return *format;
+}
+
+struct Job
+{
+    juce::File in, out;
+    double weight = 1.0; // share of the whole batch, by input size
+    std::atomic<float> progress { 0.0f };
+};
+
+// Every input paired with its output, refused before anything is read when an output would be an
+// input (through any link) or two inputs would share an output.
+std::vector<std::unique_ptr<Job>> plan(const Options& o)
+{
+    std::vector<std::unique_ptr<Job>> jobs;
+    juce::Array<juce::File> inputs;
+    for (const auto& path : o.inputs)
+        inputs.add(fromCommandLine(path));
+
+    if (o.outDir)
+    {
+        const auto dir = fromCommandLine(*o.outDir);
+        if (dir.existsAsFile())
+            throw Failure { "--out-dir " + dir.getFullPathName() + " is a file, not a folder", 2 };
+        const juce::String extension = "." + o.format.value_or("wav").toLowerCase();
+        for (const auto& in : inputs)
+        {
+            auto job = std::make_unique<Job>();
+            job->in = in;
+            job->out = dir.getChildFile(in.getFileNameWithoutExtension() + extension);
+            for (const auto& other : jobs)
+                if (other->out == job->out)
+                    throw Failure { other->in.getFullPathName() + " and " + in.getFullPathName() + " would both be written to "
+                                        + job->out.getFullPathName(),
+                                    2 };
+            jobs.push_back(std::move(job));
+        }
+    }
+    else
+    {
+        auto job = std::make_unique<Job>();
+        job->in = inputs[0];
+        job->out = fromCommandLine(*o.output);
+        jobs.push_back(std::move(job));
+    }
+
+    for (const auto& job : jobs)
+        for (const auto& in : inputs)
+            if (isSameFile(job->out, in))
+                throw Failure { "will not write over an input: " + job->out.getFullPathName()
+                                    + (job->out == in ? juce::String(" is IN itself") : " is the same file as " + in.getFullPathName()),
+                                2 };
+
+    if (o.outDir)
+    {
+        const auto dir = fromCommandLine(*o.outDir);
+        if (! dir.isDirectory() && ! dir.createDirectory())
+            throw Failure { "cannot create the folder " + dir.getFullPathName() };
+    }
+    else
+    {
+        const auto& out = jobs.front()->out;
+        if (out.isDirectory())
+            throw Failure { out.getFullPathName() + " is a folder" };
+        if (! out.getParentDirectory().isDirectory())
+            throw Failure { "cannot write " + out.getFullPathName() + ": its folder does not exist" };
+    }
+    for (auto& job : jobs)
+        job->weight = std::max<double>(1.0, static_cast<double>(job->in.getSize()));
+    return jobs;
+}
+
+// One line on the terminal, redrawn in place: the share of the whole work done.
 class Progress
 {
 public:
-    Progress(bool enabled, juce::int64 total) : on(enabled && isatty(fileno(stderr)) && total > 0), length(total) {}
+    Progress(bool enabled, int files) : on(enabled && isatty(fileno(stderr))), numFiles(files) {}
 
-    void update(juce::int64 done)
+    void draw(double fraction, int filesDone)
     {
         if (! on)
             return;
-        const int percent = static_cast<int>(100 * done / length);
-        if (percent == last)
+        const int percent = static_cast<int>(100.0 * std::clamp(fraction, 0.0, 1.0));
+        if (percent == lastPercent && filesDone == lastFiles)
             return;
-        last = percent;
+        lastPercent = percent;
+        lastFiles = filesDone;
         const int filled = percent * 40 / 100;
         std::fprintf(stderr, "\r[%s%s] %3d%%", std::string(static_cast<size_t>(filled), '#').c_str(),
                      std::string(static_cast<size_t>(40 - filled), '.').c_str(), percent);
+        if (numFiles > 1)
+            std::fprintf(stderr, "  %d/%d files", filesDone, numFiles);
         std::fflush(stderr);
     }
 
-    void finish()
+    void clear()
     {
-        if (on)
-            std::fprintf(stderr, "\r%60s\r", "");
+        if (on && lastPercent >= 0)
+        {
+            std::fprintf(stderr, "\r%70s\r", "");
+            std::fflush(stderr);
+            lastPercent = -1;
+        }
     }
 
 private:
     bool on;
-    juce::int64 length;
-    int last = -1;
+    int numFiles;
+    int lastPercent = -1, lastFiles = -1;
 };
 
-int render(const Options& o)
+struct Outcome
 {
-    if (! o.input.existsAsFile())
-        throw Failure { "cannot find " + o.input.getFullPathName() };
+    bool failed;
+    juce::String line;
+    int code;
+};
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(o.input));
-    if (reader == nullptr)
-        throw Failure { o.input.getFullPathName() + " is not a readable WAV, AIFF or FLAC file" };
+// Runs the jobs on worker threads; only this thread prints, so lines never interleave.
+int run(std::vector<std::unique_ptr<Job>>& jobs, const OutputFormat& format, const Options& o)
+{
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const int workers = std::clamp(o.jobs > 0 ? o.jobs : cores, 1, static_cast<int>(jobs.size()));
 
-    const int numChannels = static_cast<int>(reader->numChannels);
-    if (numChannels < 1 || numChannels > 2)
-        throw Failure { o.input.getFullPathName() + " has " + juce::String(numChannels)
-                        + " channels; Orva DI takes mono or stereo" };
-    const double rate = reader->sampleRate;
-    if (! (rate >= 8000.0 && rate <= 768000.0))
-        throw Failure { o.input.getFullPathName() + " has an unusable sample rate of " + juce::String(rate) };
-    const juce::int64 length = reader->lengthInSamples;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<Outcome> outcomes;
+    std::atomic<size_t> next { 0 };
 
-    TolvaneProcessor processor;
-    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add(set);
-    layout.outputBuses.add(set);
-    if (! processor.setBusesLayout(layout))
-        throw Failure { "the plug-in refused a " + set.getDescription() + " layout" };
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w)
+        threads.emplace_back(
+            [&]
+            {
+                for (size_t i = next++; i < jobs.size(); i = next++)
+                {
+                    auto& job = *jobs[i];
+                    Outcome outcome;
+                    try
+                    {
+                        outcome = { false, renderFile(job.in, job.out, format, o.settings, job.progress), 0 };
+                    }
+                    catch (const Failure& f)
+                    {
+                        outcome = { true, f.message, f.code };
+                    }
+                    catch (const std::exception& e)
+                    {
+                        outcome = { true, job.in.getFullPathName() + ": " + e.what(), 1 };
+                    }
+                    job.progress = 1.0f;
+                    const std::scoped_lock guard(lock);
+                    outcomes.push_back(std::move(outcome));
+                    changed.notify_one();
+                }
+            });
 
-    if (o.preset)
+    Progress progress(! o.quiet, static_cast<int>(jobs.size()));
+    double totalWeight = 0.0;
+    for (const auto& job : jobs)
+        totalWeight += job->weight;
+    int done = 0, failures = 0, lastCode = 0;
+    while (done < static_cast<int>(jobs.size()))
     {
-        if (*o.preset >= processor.getNumPrograms())
-            throw Failure { "--preset " + juce::String(*o.preset) + " is not available: this build has "
-                                + juce::String(processor.getNumPrograms()) + " program(s)",
-                            2 };
-        processor.setCurrentProgram(*o.preset);
-    }
-    for (const auto& [option, value] : o.params)
-    {
-        auto* param = processor.apvts.getParameter(option->id);
-        param->setValueNotifyingHost(param->convertTo0to1(static_cast<float>(value)));
-    }
-    processor.ultraOnExport = o.ultraOnExport;
-
-    processor.setNonRealtime(o.offline);
-    processor.setRateAndBufferSizeDetails(rate, o.block);
-    processor.prepareToPlay(rate, o.block);
-    const int latency = processor.getLatencySamples();
-
-    // write to a temporary file beside the output and move it into place only when complete
-    const auto output = o.output;
-    if (output.isDirectory())
-        throw Failure { output.getFullPathName() + " is a folder" };
-    if (! output.getParentDirectory().isDirectory())
-        throw Failure { "cannot write " + output.getFullPathName() + ": its folder does not exist" };
-    juce::TemporaryFile temp(output);
-    std::unique_ptr<juce::AudioFormatWriter> writer;
-    {
-        auto stream = temp.getFile().createOutputStream();
-        if (stream == nullptr)
-            throw Failure { "cannot write " + output.getFullPathName() };
-        juce::WavAudioFormat wav;
-        writer.reset(wav.createWriterFor(stream.get(), rate, static_cast<unsigned int>(numChannels), 32, {}, 0));
-        if (writer == nullptr)
-            throw Failure { "cannot create a WAV writer for " + output.getFullPathName() };
-        stream.release(); // the writer owns it now
-    }
-
-    const juce::int64 skip = o.trimLatency ? latency : 0;
-    const juce::int64 total = length + skip; // the tail that the trimmed latency hands back
-    juce::AudioBuffer<float> buffer(numChannels, o.block);
-    juce::MidiBuffer midi;
-    Progress progress(! o.quiet, total);
-    float peak = 0.0f;
-    double processingCpu = 0.0;
-
-    for (juce::int64 pos = 0; pos < total; pos += o.block)
-    {
-        const int n = static_cast<int>(std::min<juce::int64>(o.block, total - pos));
-        buffer.setSize(numChannels, n, false, false, true);
-        buffer.clear();
-        if (pos < length)
-            reader->read(&buffer, 0, static_cast<int>(std::min<juce::int64>(n, length - pos)), pos, true, true);
-
-        processor.setNonRealtime(o.offline);
-        const double before = cpuSeconds();
-        processor.processBlock(buffer, midi);
-        processingCpu += cpuSeconds() - before;
-
-        // drop what falls inside the trimmed latency
-        const int first = static_cast<int>(juce::jlimit<juce::int64>(0, n, skip - pos));
-        if (first < n)
+        std::deque<Outcome> arrived;
         {
-            const float* channelsFrom[2] = { buffer.getReadPointer(0, first),
-                                             numChannels > 1 ? buffer.getReadPointer(1, first) : nullptr };
-            for (int c = 0; c < numChannels; ++c)
-                peak = std::max(peak, buffer.getMagnitude(c, first, n - first));
-            if (! writer->writeFromFloatArrays(channelsFrom, numChannels, n - first))
-                throw Failure { "cannot write " + output.getFullPathName() + " (disk full?)" };
+            std::unique_lock guard(lock);
+            changed.wait_for(guard, std::chrono::milliseconds(100), [&] { return ! outcomes.empty(); });
+            arrived.swap(outcomes);
         }
-        progress.update(pos + n);
+        if (! arrived.empty())
+            progress.clear();
+        for (const auto& outcome : arrived)
+        {
+            ++done;
+            if (outcome.failed)
+            {
+                ++failures;
+                lastCode = outcome.code;
+                std::fprintf(stderr, "orva-render: %s\n", outcome.line.toRawUTF8());
+                std::fflush(stderr);
+            }
+            else
+            {
+                std::printf("%s\n", outcome.line.toRawUTF8());
+                std::fflush(stdout);
+            }
+        }
+        double finished = 0.0;
+        for (const auto& job : jobs)
+            finished += job->weight * static_cast<double>(job->progress.load());
+        progress.draw(finished / totalWeight, done);
     }
-    progress.finish();
-    processor.releaseResources();
-    writer.reset();
+    for (auto& t : threads)
+        t.join();
+    progress.clear();
 
-    if (! temp.overwriteTargetFileWithTemporary())
-        throw Failure { "cannot move the rendered file into " + output.getFullPathName() };
-
-    const double seconds = static_cast<double>(length) / rate;
-    const double peakDb = peak > 0.0f ? 20.0 * std::log10(static_cast<double>(peak)) : -std::numeric_limits<double>::infinity();
-    std::printf("%s: %.2f s of audio, %.3f CPU s, %.0fx real time, peak %.1f dBFS, latency %d samples\n",
-                output.getFileName().toRawUTF8(), seconds, processingCpu,
-                processingCpu > 0.0 ? seconds / processingCpu : 0.0, peakDb, latency);
+    if (! o.outDir)
+        return failures > 0 ? lastCode : 0;
+    if (failures > 0)
+    {
+        std::fprintf(stderr, "orva-render: %d of %d files failed\n", failures, static_cast<int>(jobs.size()));
+        return 1;
+    }
     return 0;
 }
 } // namespace
@@ -328,7 +479,9 @@ int main(int argc, char* argv[])
                 std::printf("%d\t%s\n", i, processor.getProgramName(i).toRawUTF8());
             return 0;
         }
-        return render(options);
+        const auto format = chooseFormat(options);
+        auto jobs = plan(options);
+        return run(jobs, format, options);
     }
     catch (const Failure& f)
     {
