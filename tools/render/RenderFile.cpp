@@ -22,9 +22,10 @@ double threadCpuSeconds()
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-// The processor and its parameter state register with JUCE's process-wide services (the parameter
-// state's timer among them) when they are made and dropped; those are built for one message thread,
-// so jobs make, set up and drop their processors one at a time. Preparing and processing run freely.
+// The processor and its parameter state are made for a host's message thread, and register with
+// JUCE's process-wide services (the parameter state's timer among them) when made and dropped. Jobs
+// make, set up and drop their processors one at a time, which costs nothing next to a render;
+// preparing and processing run freely, as on a host's audio threads.
 std::mutex& processorLifetimeLock()
 {
     static std::mutex lock;
