@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The main job: set up, build the plug-ins and the demo's tools, install the plug-ins for this user, and
-# render the demo bass line through every factory program into out/demo/. (The tests and benchmarks are
-# built by scripts/test.sh.)
+# render every factory program on its demo source into out/demo/, the dry sources beside the renders.
+# (The tests and benchmarks are built by scripts/test.sh.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/steps.sh
@@ -21,13 +21,19 @@ install_plugins() {
 }
 step install install_plugins
 
+# Each program on the source it is made for (the bass line for PASSIVE, a synth, 808, kick or drum-bus
+# part for LINE, as orva-bassline --programs lists them), the dry sources beside the renders.
 render_demo() {
+  local programs source index name file
   mkdir -p out/demo
-  build/tools/orva-bassline out/demo/bassline.wav
-  while IFS=$'\t' read -r index name; do
+  programs=$(build/tools/orva-bassline --programs)
+  for source in $(cut -f3 <<<"$programs" | awk '!seen[$0]++'); do
+    build/tools/orva-bassline --source "$source" "out/demo/dry-$source.wav"
+  done
+  while IFS=$'\t' read -r index name source; do
     file=$(printf '%02d-%s' "$index" "$name" | tr '[:upper:]' '[:lower:]' | sed -e 's/[^a-z0-9]\+/-/g' -e 's/-$//')
-    build/tools/orva-render out/demo/bassline.wav "out/demo/$file.wav" --preset "$index" --offline --trim-latency --quiet
-  done < <(build/tools/orva-render --list-presets)
+    build/tools/orva-render "out/demo/dry-$source.wav" "out/demo/$file.wav" --preset "$index" --offline --trim-latency --quiet
+  done <<<"$programs"
 }
 step render render_demo
 echo "demo: out/demo/ (all done in $(step_duration $((SECONDS - start))))"
