@@ -37,6 +37,46 @@ void processBassLine(benchmark::State& state, Setting setting)
     state.counters["cpuPerAudioSecond"] = orva::bench::cpuPerAudioSecond(seconds);
 }
 
+// Digital silence after playing: a second of the bass line, a second of silence for its tail, then
+// 60 s of silence timed (a track that is silent most of the time). cpuPerAudioSecond as above.
+void processSilence(benchmark::State& state, Setting setting)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto signal = orva::bench::stereoBassLine();
+    juce::AudioBuffer<float> buffer(2, orva::bench::kHostBlock);
+    juce::MidiBuffer midi;
+    const int second = static_cast<int>(orva::bench::kHostRate) / orva::bench::kHostBlock;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        ProcessorHarness h;
+        h.set(ids::mod, setting.mod);
+        h.set(ids::quality, setting.quality);
+        h.prepare(orva::bench::kHostRate, orva::bench::kHostBlock);
+        for (int block = 0; block < 2 * second; ++block)
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                if (block < second)
+                    buffer.copyFrom(c, 0, signal[static_cast<size_t>(c)].data() + block * orva::bench::kHostBlock,
+                                    orva::bench::kHostBlock);
+                else
+                    buffer.clear(c, 0, orva::bench::kHostBlock);
+            }
+            h.processor->processBlock(buffer, midi);
+        }
+        state.ResumeTiming();
+        for (int block = 0; block < 60 * second; ++block)
+        {
+            buffer.clear();
+            h.processor->processBlock(buffer, midi);
+            benchmark::DoNotOptimize(buffer.getReadPointer(0));
+        }
+    }
+    state.counters["cpuPerAudioSecond"]
+        = orva::bench::cpuPerAudioSecond(60.0 * second * orva::bench::kHostBlock / orva::bench::kHostRate);
+}
+
 void prepare(benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -50,6 +90,7 @@ BENCHMARK_CAPTURE(processBassLine, StereoStockUltra, Setting { 0.0f, 1.0f })->Un
 BENCHMARK_CAPTURE(processBassLine, StereoStockEco, Setting { 0.0f, 0.0f })->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(processBassLine, StereoModUltra, Setting { 1.0f, 1.0f })->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(processBassLine, StereoModEco, Setting { 1.0f, 0.0f })->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(processSilence, StereoModUltra, Setting { 1.0f, 1.0f })->Unit(benchmark::kMillisecond);
 BENCHMARK(prepare)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -52,6 +52,7 @@ public:
     static constexpr double kSettleShrink = 400.0;
     static constexpr int kSettleExtraSamples = 64;
     static constexpr int kSettleRestoredSamples = 32;
+    static constexpr int kSettlePolishSamples = 16;
 
     explicit CommonCathode(const Values& v)
     {
@@ -128,6 +129,21 @@ public:
 
         for (int i = 0; i < kSettleRestoredSamples; ++i)
             root.process();
+
+        // What the charging leaves is close to the operating point but not on it: an unbypassed
+        // cathode's tiny capacitor rings at half the rate, decaying over tenths of a second, and
+        // the coupling capacitor is a few millivolts short. At rest no current flows into any
+        // capacitor, so each holds the voltage across it: put them there, solve again, and repeat
+        // until the stage is its own fixed point and a silent input gives a silent output.
+        for (int i = 0; i < kSettlePolishSamples; ++i)
+        {
+            root.process();
+            State s = getState();
+            s.gridCap[0] = s.gridCap[1] = root.gridVoltage;
+            s.cathodeCap[0] = s.cathodeCap[1] = root.cathodeVoltage;
+            s.outputCap[0] = s.outputCap[1] = -root.plateVoltage; // the load end of the branch at 0 V
+            setState(s);
+        }
     }
 
     // One sample: the input voltage on the grid source, the solve, the voltage across the load.

@@ -73,6 +73,7 @@ void Channel::prepare(double rate, bool postFilterOn)
     gateUpStep = 1.0 / (kGateUpSeconds * rate);
     meterRelease = std::exp(-1.0 / (kMeterReleaseSeconds * rate));
     fadeStep = 1.0 / (kModFadeSeconds * rate);
+    restAfter = std::max(1, static_cast<int>(std::ceil(kRestSeconds * rate)));
 
     // the tube paths: ULTRA runs its first stage at tubeFactor times the channel rate, ECO at half
     // that (or at the same rate when ULTRA runs at twice the channel rate); each second stage at
@@ -251,7 +252,20 @@ void Channel::resetState()
     coreLevel = 0.0;
     setupGate = 1.0;
     setupPending = false;
+    quietSamples = 0;
+    restIfIdle();
 }
+
+bool Channel::canRest() const noexcept
+{
+    const double sourceTarget = static_cast<double>(lineMode);
+    return ! exactSolvers && passiveCircuit != nullptr && ! setupPending && setupGate == 1.0
+           && sourcePosition == sourceTarget && modFade == (mod ? 1.0 : 0.0) && ecoFade == (eco ? 1.0 : 0.0)
+           && (eco ? warmFade == 0.0 : warmFade == 1.0) && coreDrive.arrived() && tubeDrive.arrived()
+           && tubeLoss.arrived() && passiveLoss.arrived() && lineLoss.arrived();
+}
+
+void Channel::restFor(int samples) noexcept { coreLevel *= std::pow(meterRelease, samples); }
 
 // Steps 1 to 3 of a sample, and the source voltages of steps 4 and 5.
 Channel::Front Channel::front(double x)
@@ -424,6 +438,7 @@ double Channel::processSample(double x)
 {
     if (passiveCircuit == nullptr)
         return 0.0;
+    resting = false;
 
     const Front f = front(x);
     double p, l;
@@ -483,6 +498,7 @@ void Channel::processPair(Channel& left, double& xl, Channel& right, double& xr)
         return;
     }
 
+    left.resting = right.resting = false;
     double outL = xl, outR = xr;
     stepStock(left, outL, right, outR);
 

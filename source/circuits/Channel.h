@@ -58,6 +58,20 @@ public:
         bool ecoHeard() const noexcept { return modFade > 0.0 && ecoFade > 0.0; }
     };
 
+    // Rest. After the box's tail of exactly silent input, with nothing moving (no fade, glide or
+    // setup change) and the output fallen under kRestLevel, a channel stops computing and plays
+    // exact zeros; its state stays as it was, which is where silence would have kept it. The
+    // first sample that is not silent (or any change that starts a fade) wakes it. A prepared or
+    // reset channel is at rest. The reference arithmetic never rests.
+    static constexpr double kRestSeconds = 0.3;  // the tail the host is told about
+    static constexpr double kRestLevel = 1.0e-8; // of full scale: 160 dB down, under any converter
+    bool canRest() const noexcept;
+    void restIfIdle() noexcept { resting = canRest(); }
+    // at rest, and still nothing moving: a switch since (MOD, quality, source, setup, drive) wakes it
+    bool isResting() const noexcept { return resting && canRest(); }
+    // `samples` channel samples of silence at rest: only the lamp's release moves
+    void restFor(int samples) noexcept;
+
     // A run of samples of one channel, or of the left and the right channel, in place, in the fast
     // arithmetic: the box of processSample and processPair, with the tube paths run a block at a
     // time (see TubeBlock). In the reference arithmetic they step sample by sample.
@@ -149,6 +163,10 @@ private:
     static void stepStock(Channel& left, double& xl, Channel& right, double& xr);
     template <int Count>
     static void runBlock(const std::array<Channel*, Count>& channels, const std::array<float*, Count>& x, int n);
+
+    bool resting = false;
+    int quietSamples = 0; // samples of silent input in a row, while awake
+    int restAfter = 1;    // kRestSeconds at the channel rate
 
     double passiveOutScale = 0.5; // 0.5 / passiveGain100
     double lineOutScale = 0.5;    // 0.5 / lineGain100

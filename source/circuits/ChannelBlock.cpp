@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "circuits/Channel.h"
 #include "circuits/TubeBlock.h"
@@ -35,6 +36,24 @@ void Channel::runBlock(const std::array<Channel*, Count>& channels, const std::a
     for (int start = 0; start < n; start += kRun)
     {
         const int m = std::min(kRun, n - start);
+
+        // a run of silence on channels at rest costs nothing: its output is the silence itself
+        bool silent[Count], allResting = true, allSilent = true;
+        for (int c = 0; c < Count; ++c)
+        {
+            silent[c] = std::all_of(x[c] + start, x[c] + start + m, [](float v) { return v == 0.0f; });
+            allResting = allResting && channels[c]->isResting();
+            allSilent = allSilent && silent[c];
+        }
+        if (allResting && allSilent)
+        {
+            for (int c = 0; c < Count; ++c)
+                channels[c]->restFor(m);
+            continue;
+        }
+        for (int c = 0; c < Count; ++c)
+            channels[c]->resting = false;
+
         Held held[Count][kRun];
 
         // the front, the circuits and the mix
@@ -114,6 +133,9 @@ void Channel::runBlock(const std::array<Channel*, Count>& channels, const std::a
         play(&TubeMix::ecoHeard, 1, &Channel::ecoPath, &Channel::ecoTubes);
 
         // the tube's mix and the gate
+        bool quiet[Count];
+        for (int c = 0; c < Count; ++c)
+            quiet[c] = silent[c];
         for (int i = 0; i < m; ++i)
             for (int c = 0; c < Count; ++c)
             {
@@ -121,8 +143,18 @@ void Channel::runBlock(const std::array<Channel*, Count>& channels, const std::a
                 double y = h.out;
                 if (h.mix.modFade > 0.0)
                     y = channels[c]->mixTube(y, h.mix, raw[0][c][i], raw[1][c][i]);
-                x[c][start + i] = static_cast<float>(y * h.gate);
+                y *= h.gate;
+                quiet[c] = quiet[c] && std::abs(y) < kRestLevel;
+                x[c][start + i] = static_cast<float>(y);
             }
+
+        // the box's tail of silent input heard out, and the output fallen away: rest
+        for (int c = 0; c < Count; ++c)
+        {
+            Channel& ch = *channels[c];
+            ch.quietSamples = silent[c] ? ch.quietSamples + m : 0;
+            ch.resting = ch.quietSamples >= ch.restAfter && quiet[c] && ch.canRest();
+        }
     }
 }
 

@@ -32,6 +32,8 @@ struct GainSmoother
         targetGain = std::pow(10.0, db / 20.0);
     }
 
+    bool arrived() const noexcept { return targetDb == stage1 && stage1 == stage2; }
+
     void snap() noexcept
     {
         stage1 = targetDb;

@@ -1,5 +1,6 @@
 #include "processor/TolvaneProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -95,7 +96,11 @@ void TolvaneProcessor::prepareToPlay(double sampleRate, int maximumExpectedSampl
     applyParameters();
 
     for (auto& channel : channels)
+    {
         channel.snapToTargets();
+        channel.restIfIdle(); // a prepared box is at rest until its input is not silent
+    }
+    samplerResting = false;
 
     reportedLatency = juce::roundToInt(oversampler->getLatencyInSamples());
     setLatencySamples(reportedLatency);
@@ -183,33 +188,29 @@ void TolvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
         auto block = juce::dsp::AudioBlock<float>(buffer)
                          .getSubsetChannelBlock(0, static_cast<size_t>(numProcessed))
                          .getSubBlock(static_cast<size_t>(start), static_cast<size_t>(length));
-        auto up = oversampler->processSamplesUp(block);
 
-        const auto n = static_cast<int>(up.getNumSamples());
-        if (numProcessed == 2)
+        // Silence into channels at rest: nothing to compute, the wet signal is that silence. The
+        // block oversampler has long played out (the channels fell quiet a tail ago), so it
+        // starts again from rest when the input comes back.
+        bool resting = true;
+        for (int c = 0; c < numProcessed; ++c)
+            resting = resting && channels[static_cast<size_t>(c)].isResting()
+                      && std::all_of(buffer.getReadPointer(c, start), buffer.getReadPointer(c, start) + length,
+                                     [](float v) { return v == 0.0f; });
+        if (resting)
         {
-            // stereo: both chains step together, sharing their circuit solves (each channel's
-            // output is what it would be alone)
-            float* left = up.getChannelPointer(0);
-            float* right = up.getChannelPointer(1);
-            tolvane::Channel::processBlock(channels[0], left, channels[1], right, n);
-            for (int i = 0; i < n; ++i)
-            {
-                left[i] = finiteOrSilent(left[i], channelFault[0]);
-                right[i] = finiteOrSilent(right[i], channelFault[1]);
-            }
+            if (! std::exchange(samplerResting, true))
+                oversampler->reset();
+            for (int c = 0; c < numProcessed; ++c)
+                channels[static_cast<size_t>(c)].restFor(length << oversamplingOrder);
         }
         else
         {
-            float* s = up.getChannelPointer(0);
-            tolvane::Channel::processBlock(channels[0], s, n);
-            for (int i = 0; i < n; ++i)
-                s[i] = finiteOrSilent(s[i], channelFault[0]);
+            samplerResting = false;
+            processWet(block, numProcessed);
         }
         for (int c = 0; c < numProcessed; ++c)
             meter = std::max(meter, static_cast<float>(channels[static_cast<size_t>(c)].getCoreLevel()));
-
-        oversampler->processSamplesDown(block);
 
         float* out[2] = { buffer.getWritePointer(0, start),
                           numProcessed > 1 ? buffer.getWritePointer(1, start) : nullptr };
@@ -242,6 +243,35 @@ void TolvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
         oversampler->reset();
 
     coreMeter.store(bypassed ? 0.0f : meter);
+}
+
+// The wet path of one sub-block: up to the channel rate, the channels, back down. A channel whose
+// circuits gave a non-finite sample is marked and silenced.
+void TolvaneProcessor::processWet(juce::dsp::AudioBlock<float>& block, int numProcessed)
+{
+    auto up = oversampler->processSamplesUp(block);
+    const auto n = static_cast<int>(up.getNumSamples());
+    if (numProcessed == 2)
+    {
+        // stereo: both chains step together, sharing their circuit solves (each channel's
+        // output is what it would be alone)
+        float* left = up.getChannelPointer(0);
+        float* right = up.getChannelPointer(1);
+        tolvane::Channel::processBlock(channels[0], left, channels[1], right, n);
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] = finiteOrSilent(left[i], channelFault[0]);
+            right[i] = finiteOrSilent(right[i], channelFault[1]);
+        }
+    }
+    else
+    {
+        float* s = up.getChannelPointer(0);
+        tolvane::Channel::processBlock(channels[0], s, n);
+        for (int i = 0; i < n; ++i)
+            s[i] = finiteOrSilent(s[i], channelFault[0]);
+    }
+    oversampler->processSamplesDown(block);
 }
 
 double TolvaneProcessor::getTailLengthSeconds() const { return kTailSeconds; }

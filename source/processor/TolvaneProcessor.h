@@ -65,6 +65,7 @@ public:
 
 private:
     void applyParameters();
+    void processWet(juce::dsp::AudioBlock<float>& block, int numProcessed);
     float outputGainTarget() const;
 
     std::atomic<float>* driveValue = nullptr;
@@ -95,6 +96,7 @@ private:
     bool exactSolvers = false;
     std::array<bool, 2> channelFault {}; // a channel's circuits gave a non-finite sample in this block
     bool samplerFault = false;           // the output after the block down-sampler was not finite
+    bool samplerResting = false;         // the block oversampler stands still while the channels rest
 
     // Saving and restoring may come from different host threads; this keeps each save and each
     // restore whole (parameters and the three settings together). The audio thread never takes it.

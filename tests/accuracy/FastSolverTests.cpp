@@ -201,3 +201,58 @@ TEST(FastSolvers, HarmonicsOfThe55HzNoteWithinATenthOfADecibel)
         }
     std::printf("largest harmonic difference: %.4f dB\n", worst);
 }
+
+TEST(FastSolvers, RestingThroughSilenceStaysWithinTheBound)
+{
+    // Silence, a note, silence long enough to rest, MOD switched on while at rest, a note, silence,
+    // ULTRA switched on while at rest, a note with bypass on and off across it, silence. The fast
+    // box rests in every long silence (and wakes for each note and switch) and stays within the
+    // bound of the reference, which never rests.
+    const double rate = 48000.0;
+    const int block = 512;
+    const auto line = orva::bassline::render(rate);
+    Stereo input(2, std::vector<float>(static_cast<size_t>(10.0 * rate), 0.0f));
+    const auto note = static_cast<size_t>(0.6 * rate);
+    for (const double at : { 0.5, 3.5, 6.5 })
+        for (size_t n = 0; n < note; ++n)
+            for (size_t c = 0; c < 2; ++c)
+                input[c][static_cast<size_t>(at * rate) + n]
+                    = static_cast<float>((c == 0 ? 1.0 : 0.7) * line[n + static_cast<size_t>(0.25 * rate)]);
+
+    auto at = [&](int start, double t) { return start <= t * rate && t * rate < start + block; };
+    std::vector<bool> resting;
+    auto render = [&](bool exact)
+    {
+        ProcessorHarness h;
+        h.processor->setExactSolvers(exact);
+        h.set(ids::mod, 0.0f);
+        h.prepare(rate, block);
+        return h.render(input, block, [&](int start)
+                        {
+                            if (at(start, 3.0))
+                                h.set(ids::mod, 1.0f);
+                            if (at(start, 6.0))
+                                h.set(ids::quality, 1.0f);
+                            if (at(start, 6.7))
+                                h.set(ids::bypass, 1.0f);
+                            if (at(start, 6.9))
+                                h.set(ids::bypass, 0.0f);
+                            if (! exact)
+                                resting.push_back(h.processor->getChannel(0).isResting()
+                                                  && h.processor->getChannel(1).isResting());
+                        });
+    };
+    const auto fast = render(false);
+    const auto exact = render(true);
+    EXPECT_LE(worstDifference(fast, exact), kBound);
+
+    auto restingAt = [&](double t) { return static_cast<bool>(resting[static_cast<size_t>(t * rate / block)]); };
+    const std::pair<double, bool> expected[] = {
+        { 0.2, true },  { 0.8, false },                 // at rest from the start, awake for the note
+        { 2.9, true },  { 3.012, false }, { 3.3, true }, // at rest again; MOD fades in, at rest again
+        { 3.8, false }, { 5.9, true },  { 6.012, false }, { 6.3, true }, // the note; the ULTRA switch
+        { 6.8, false }, { 9.9, true },
+    };
+    for (const auto& [t, rests] : expected)
+        EXPECT_EQ(restingAt(t), rests) << "at " << t << " s";
+}

@@ -135,7 +135,7 @@ TEST(CommonCathode, SecondStageHasNoCathodeBypass)
     EXPECT_GT(second.root.cathodeVoltage - restSecond, 0.03);
 }
 
-TEST(CommonCathode, SettleRunsFiveMillisecondsShrunkThenThirtyTwoSamples)
+TEST(CommonCathode, SettleRunsFiveMillisecondsShrunkThenThirtyTwoSamplesThenPutsTheCapacitorsAtRest)
 {
     EXPECT_EQ(CommonCathode::settleSamples(352800.0), 1828); // ceil(1764) + 64
     EXPECT_EQ(CommonCathode::settleSamples(384000.0), 1984);
@@ -143,7 +143,24 @@ TEST(CommonCathode, SettleRunsFiveMillisecondsShrunkThenThirtyTwoSamples)
     CommonCathode stage(TubeMod::kStage1);
     const auto before = stage.root.stats.solves;
     stage.prepare(352800.0);
-    EXPECT_EQ(stage.root.stats.solves - before, 1828u + 32u);
+    EXPECT_EQ(stage.root.stats.solves - before, 1828u + 32u + 16u);
+}
+
+TEST(CommonCathode, ASettledStageFedSilenceStaysSilent)
+{
+    // Both stages at the rates they run at: the settled stage is its own fixed point, so a silent
+    // input leaves its output at rounding level for a whole second. (The unbypassed cathode's tiny
+    // capacitor used to ring at half the rate for tenths of a second, millivolts at the output.)
+    for (const double rate : { 384000.0, 192000.0, 96000.0 })
+        for (const auto& values : { TubeMod::kStage1, TubeMod::kStage2 })
+        {
+            CommonCathode stage(values);
+            stage.prepare(rate);
+            double worst = 0.0;
+            for (int i = 0; i < static_cast<int>(rate); ++i)
+                worst = std::max(worst, std::abs(stage.process(0.0)));
+            EXPECT_LT(worst, 1e-11) << rate; // volts, against a plate at well over 100 V
+        }
 }
 
 TEST(CommonCathode, SettlingDependsOnTheRateAlone)

@@ -175,6 +175,32 @@ TEST(BlockFlow, ABrokenCircuitIsSilencedForItsBlockAndStartsAgainFromRest)
     }
 }
 
+TEST(BlockFlow, AFreshInstanceFedSilencePlaysExactZerosFromItsFirstSample)
+{
+    // A prepared box is at rest: silence in is silence out, bit for bit, from the first sample, in
+    // every quality, mono and stereo, at rates with and without the block oversampler.
+    struct Mode
+    {
+        float mod, quality;
+    };
+    for (const Mode mode : { Mode { 0.0f, 0.0f }, Mode { 1.0f, 0.0f }, Mode { 1.0f, 1.0f } })
+        for (const double rate : { 44100.0, 48000.0, 192000.0 })
+            for (const int channels : { 1, 2 })
+            {
+                ProcessorHarness h(channels);
+                h.set(ids::mod, mode.mod);
+                h.set(ids::quality, mode.quality);
+                h.prepare(rate, 256);
+                const std::vector<std::vector<float>> silence(static_cast<size_t>(channels),
+                                                              std::vector<float>(static_cast<size_t>(0.5 * rate), 0.0f));
+                const auto y = h.render(silence, 256);
+                for (const auto& channel : y)
+                    for (size_t i = 0; i < channel.size(); ++i)
+                        ASSERT_EQ(channel[i], 0.0f) << "MOD " << mode.mod << ", quality " << mode.quality << ", "
+                                                    << rate << ", " << channels << " channels, sample " << i;
+            }
+}
+
 TEST(BlockFlow, WetPathIsClippedToEightButTheDryPathIsNot)
 {
     auto render = [](float level, bool bypassed)

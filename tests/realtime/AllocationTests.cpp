@@ -146,6 +146,36 @@ INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, ProcessBlockAllocations,
 
 namespace
 {
+TEST(RealTime, RestingAndWakingNeverAllocate)
+{
+    // Notes and silences long enough for the box to rest, MOD and quality switched while at rest.
+    ProcessorHarness h;
+    h.set(ids::mod, 1.0f);
+    h.prepare(48000.0, 256);
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+    const auto signal = orva::test::testSignal(2, 256, 48000.0, 2);
+    long total = 0;
+    bool rested = false;
+    for (int block = 0; block < 2000; ++block)
+    {
+        const bool playing = block % 500 < 60;
+        if (block % 500 == 300)
+            h.set(ids::quality, static_cast<float>((block / 500) % 2));
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            if (playing)
+                buffer.copyFrom(ch, 0, signal[static_cast<size_t>(ch)].data(), 256);
+            else
+                buffer.clear(ch, 0, 256);
+        }
+        total += allocationsDuring([&] { h.processor->processBlock(buffer, midi); });
+        rested = rested || h.processor->getChannel(0).isResting();
+    }
+    EXPECT_TRUE(rested);
+    EXPECT_EQ(total, 0);
+}
+
 TEST(RealTime, TubePathsNeverAllocateWhileMODAndQualitySwitchEveryBlock)
 {
     // MOD on in both qualities; then MOD and quality both flipped on every block, so fades turn
