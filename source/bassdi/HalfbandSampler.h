@@ -4,6 +4,8 @@
 #include <array>
 #include <vector>
 
+#include "bassdi/Lanes.h"
+
 // Two-path polyphase IIR halfband filters for rate changes by two, and a halfband low-pass at a
 // single rate. Each path is a chain of allpass sections y = c (x - y1) + x1 running at the lower of
 // the two rates; the sum of the two paths is the elliptic halfband low-pass of HalfbandDesign.
@@ -87,6 +89,91 @@ struct HalfbandDownsampler
     double process(double x0, double x1) noexcept { return 0.5 * (a.process(x1) + b.process(x0)); }
 };
 
+// The samplers of the left and the right channel (one design, two states) in one pair of lanes,
+// for runs of samples: loaded from the two channels' samplers, stepped, stored back. Each lane
+// computes exactly what its channel's sampler computes alone (see Lanes.h).
+struct AllpassLanes
+{
+    std::array<double, AllpassPath::kMaxSections> c {};
+    std::array<Lanes, AllpassPath::kMaxSections> x1 {}, y1 {};
+    int count = 0;
+
+    void load(const AllpassPath& left, const AllpassPath& right) noexcept
+    {
+        c = left.c;
+        count = left.count;
+        for (int i = 0; i < count; ++i)
+        {
+            const auto k = static_cast<size_t>(i);
+            x1[k] = pack(left.x1[k], right.x1[k]);
+            y1[k] = pack(left.y1[k], right.y1[k]);
+        }
+    }
+
+    void store(AllpassPath& left, AllpassPath& right) const noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const auto k = static_cast<size_t>(i);
+            left.x1[k] = x1[k][0];
+            right.x1[k] = x1[k][1];
+            left.y1[k] = y1[k][0];
+            right.y1[k] = y1[k][1];
+        }
+    }
+
+    Lanes process(Lanes x) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const auto k = static_cast<size_t>(i);
+            const Lanes y = c[k] * (x - y1[k]) + x1[k];
+            x1[k] = x;
+            y1[k] = y;
+            x = y;
+        }
+        return x;
+    }
+};
+
+struct UpsamplerLanes
+{
+    AllpassLanes a, b;
+
+    void load(const HalfbandUpsampler& left, const HalfbandUpsampler& right) noexcept
+    {
+        a.load(left.a, right.a);
+        b.load(left.b, right.b);
+    }
+    void store(HalfbandUpsampler& left, HalfbandUpsampler& right) const noexcept
+    {
+        a.store(left.a, right.a);
+        b.store(left.b, right.b);
+    }
+    void process(Lanes x, Lanes& first, Lanes& second) noexcept
+    {
+        first = a.process(x);
+        second = b.process(x);
+    }
+};
+
+struct DownsamplerLanes
+{
+    AllpassLanes a, b;
+
+    void load(const HalfbandDownsampler& left, const HalfbandDownsampler& right) noexcept
+    {
+        a.load(left.a, right.a);
+        b.load(left.b, right.b);
+    }
+    void store(HalfbandDownsampler& left, HalfbandDownsampler& right) const noexcept
+    {
+        a.store(left.a, right.a);
+        b.store(left.b, right.b);
+    }
+    Lanes process(Lanes x0, Lanes x1) noexcept { return 0.5 * (a.process(x1) + b.process(x0)); }
+};
+
 // A halfband low-pass at a single rate: the two paths as allpass chains in z^-2, path B fed one
 // sample late.
 struct HalfbandLowpass
@@ -148,6 +235,80 @@ struct HalfbandLowpass
     double process(double x) noexcept
     {
         const double y = 0.5 * (a.process(x) + b.process(previousInput));
+        previousInput = x;
+        return y;
+    }
+};
+// The post filters of the left and the right channel in one pair of lanes, loaded for a run of
+// samples and stored back after it; each lane exactly its channel's filter.
+struct HalfbandLowpassLanes
+{
+    struct Path
+    {
+        std::array<double, HalfbandLowpass::kMaxSections> c {};
+        std::array<Lanes, HalfbandLowpass::kMaxSections> x1 {}, x2 {}, y1 {}, y2 {};
+        int count = 0;
+
+        void load(const HalfbandLowpass::Path& left, const HalfbandLowpass::Path& right) noexcept
+        {
+            c = left.c;
+            count = left.count;
+            for (size_t k = 0; k < static_cast<size_t>(count); ++k)
+            {
+                x1[k] = pack(left.x1[k], right.x1[k]);
+                x2[k] = pack(left.x2[k], right.x2[k]);
+                y1[k] = pack(left.y1[k], right.y1[k]);
+                y2[k] = pack(left.y2[k], right.y2[k]);
+            }
+        }
+
+        void store(HalfbandLowpass::Path& left, HalfbandLowpass::Path& right) const noexcept
+        {
+            for (size_t k = 0; k < static_cast<size_t>(count); ++k)
+            {
+                left.x1[k] = x1[k][0], right.x1[k] = x1[k][1];
+                left.x2[k] = x2[k][0], right.x2[k] = x2[k][1];
+                left.y1[k] = y1[k][0], right.y1[k] = y1[k][1];
+                left.y2[k] = y2[k][0], right.y2[k] = y2[k][1];
+            }
+        }
+
+        Lanes process(Lanes x) noexcept
+        {
+            for (size_t k = 0; k < static_cast<size_t>(count); ++k)
+            {
+                const Lanes y = c[k] * (x - y2[k]) + x2[k];
+                x2[k] = x1[k];
+                x1[k] = x;
+                y2[k] = y1[k];
+                y1[k] = y;
+                x = y;
+            }
+            return x;
+        }
+    };
+
+    Path a, b;
+    Lanes previousInput {};
+
+    void load(const HalfbandLowpass& left, const HalfbandLowpass& right) noexcept
+    {
+        a.load(left.a, right.a);
+        b.load(left.b, right.b);
+        previousInput = pack(left.previousInput, right.previousInput);
+    }
+
+    void store(HalfbandLowpass& left, HalfbandLowpass& right) const noexcept
+    {
+        a.store(left.a, right.a);
+        b.store(left.b, right.b);
+        left.previousInput = previousInput[0];
+        right.previousInput = previousInput[1];
+    }
+
+    Lanes process(Lanes x) noexcept
+    {
+        const Lanes y = 0.5 * (a.process(x) + b.process(previousInput));
         previousInput = x;
         return y;
     }

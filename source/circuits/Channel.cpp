@@ -390,22 +390,15 @@ double Channel::tubeInput(double out) const { return 2.0 * out * tubeDrive.gain 
 // 9. where the tube mix of this sample stands: the drive into the tube, its make-up and the fades
 Channel::TubeMix Channel::tubeMix() const noexcept { return { tubeDrive.gain, tubeLoss.gain, modFade, ecoFade }; }
 
-// 9. the tube paths' raw outputs, normalised to unity gain at low level and crossfaded with STOCK
-double Channel::mixTube(double out, const TubeMix& at, double ultraRaw, double ecoRaw)
+// 9. a tube path's raw output normalised to unity gain at low level, with its make-up
+double Channel::tubeScaled(const TubeMix& at, double raw, double pathGain) const noexcept
 {
-    double tu = 0.0, te = 0.0;
-    if (at.ultraHeard())
-    {
-        tu = ultraRaw / (2.0 * at.drive * ultraGain) * at.makeUp;
-        if (postFilter)
-            tu = ultraPath.post.process(tu);
-    }
-    if (at.ecoHeard())
-    {
-        te = ecoRaw / (2.0 * at.drive * ecoGain) * at.makeUp;
-        if (postFilter)
-            te = ecoPath.post.process(te);
-    }
+    return raw / (2.0 * at.drive * pathGain) * at.makeUp;
+}
+
+// 9. the tube paths' outputs (post-filtered) crossfaded with STOCK
+double Channel::tubeCrossfade(double out, const TubeMix& at, double tu, double te) const noexcept
+{
     double t;
     if (at.ecoFade <= 0.0)
         t = tu;
@@ -414,6 +407,25 @@ double Channel::mixTube(double out, const TubeMix& at, double ultraRaw, double e
     else
         t = tu + (te - tu) * smoothstep(at.ecoFade);
     return out + (t - out) * smoothstep(at.modFade);
+}
+
+// 9. the tube paths' raw outputs, normalised, post-filtered and crossfaded with STOCK
+double Channel::mixTube(double out, const TubeMix& at, double ultraRaw, double ecoRaw)
+{
+    double tu = 0.0, te = 0.0;
+    if (at.ultraHeard())
+    {
+        tu = tubeScaled(at, ultraRaw, ultraGain);
+        if (postFilter)
+            tu = ultraPath.post.process(tu);
+    }
+    if (at.ecoHeard())
+    {
+        te = tubeScaled(at, ecoRaw, ecoGain);
+        if (postFilter)
+            te = ecoPath.post.process(te);
+    }
+    return tubeCrossfade(out, at, tu, te);
 }
 
 // 10. the core lamp: instant attack, 0.25 s release

@@ -72,6 +72,16 @@ public:
     // `samples` channel samples of silence at rest: only the lamp's release moves
     void restFor(int samples) noexcept;
 
+    // what a sample of a run leaves for the tube and the gate (see ChannelBlock.cpp)
+    static constexpr int kRunLength = 32;
+    struct RunSample
+    {
+        double out;  // the STOCK signal
+        double tube; // what goes into the tube paths
+        TubeMix mix;
+        double gate;
+    };
+
     // A run of samples of one channel, or of the left and the right channel, in place, in the fast
     // arithmetic: the box of processSample and processPair, with the tube paths run a block at a
     // time (see TubeBlock). In the reference arithmetic they step sample by sample.
@@ -155,6 +165,8 @@ private:
     bool ecoHeard() const noexcept { return modFade > 0.0 && ecoFade > 0.0; }
 
     TubeMix tubeMix() const noexcept;
+    double tubeScaled(const TubeMix& at, double raw, double pathGain) const noexcept;
+    double tubeCrossfade(double out, const TubeMix& at, double tu, double te) const noexcept;
     double mixTube(double out, const TubeMix& at, double ultraRaw, double ecoRaw);
     void updateMeter() noexcept;
     double gate() const noexcept;
@@ -163,6 +175,8 @@ private:
     static void stepStock(Channel& left, double& xl, Channel& right, double& xr);
     template <int Count>
     static void runBlock(const std::array<Channel*, Count>& channels, const std::array<float*, Count>& x, int n);
+    static void postFilterInLanes(Channel& left, Channel& right, const RunSample (&held)[2][kRunLength],
+                                  double (&tube)[2][2][kRunLength], int m);
 
     bool resting = false;
     int quietSamples = 0; // samples of silent input in a row, while awake

@@ -14,19 +14,68 @@ namespace tolvane
 {
 namespace
 {
-constexpr int kRun = TubeBlock<double>::kMaxRun;
+constexpr int kRun = Channel::kRunLength;
+static_assert(kRun <= TubeBlock<double>::kMaxRun);
 
-// what a sample left for the tube and the gate
-struct Held
-{
-    double out;  // the STOCK signal
-    double tube; // what goes into the tube paths
-    Channel::TubeMix mix;
-    double gate;
-};
-
+using Held = Channel::RunSample;
 using Path = bool (Channel::TubeMix::*)() const noexcept;
 } // namespace
+
+// The two channels' tube outputs of a run, normalised and post-filtered, in place of the raw
+// ones: where both hear a path its post filters run in one pair of lanes, elsewhere each alone.
+void Channel::postFilterInLanes(Channel& left, Channel& right, const RunSample (&held)[2][kRunLength],
+                                double (&tube)[2][2][kRunLength], int m)
+{
+    Channel* channels[2] = { &left, &right };
+    for (int which = 0; which < 2; ++which)
+    {
+        const Path heard = which == 0 ? &TubeMix::ultraHeard : &TubeMix::ecoHeard;
+        TubePath Channel::*path = which == 0 ? &Channel::ultraPath : &Channel::ecoPath;
+        bool anyHeard = false;
+        for (int i = 0; i < m && ! anyHeard; ++i)
+            anyHeard = (held[0][i].mix.*heard)() || (held[1][i].mix.*heard)();
+        if (! anyHeard)
+            continue;
+
+        const bool inLanes = left.postFilter && right.postFilter;
+        bassdi::HalfbandLowpassLanes post;
+        if (inLanes)
+            post.load((left.*path).post, (right.*path).post);
+        for (int i = 0; i < m; ++i)
+        {
+            bool hears[2];
+            double v[2];
+            for (int c = 0; c < 2; ++c)
+            {
+                const Channel& ch = *channels[c];
+                hears[c] = (held[c][i].mix.*heard)();
+                v[c] = hears[c] ? ch.tubeScaled(held[c][i].mix, tube[which][c][i], which == 0 ? ch.ultraGain : ch.ecoGain)
+                                : 0.0;
+            }
+            if (inLanes && hears[0] && hears[1])
+            {
+                const auto y = post.process(bassdi::pack(v[0], v[1]));
+                v[0] = y[0];
+                v[1] = y[1];
+            }
+            else
+            {
+                // one channel alone at this sample (their fades part ways): its own filter
+                if (inLanes)
+                    post.store((left.*path).post, (right.*path).post);
+                for (int c = 0; c < 2; ++c)
+                    if (hears[c] && channels[c]->postFilter)
+                        v[c] = (channels[c]->*path).post.process(v[c]);
+                if (inLanes)
+                    post.load((left.*path).post, (right.*path).post);
+            }
+            tube[which][0][i] = v[0];
+            tube[which][1][i] = v[1];
+        }
+        if (inLanes)
+            post.store((left.*path).post, (right.*path).post);
+    }
+}
 
 template <int Count>
 void Channel::runBlock(const std::array<Channel*, Count>& channels, const std::array<float*, Count>& x, int n)
@@ -132,17 +181,24 @@ void Channel::runBlock(const std::array<Channel*, Count>& channels, const std::a
         play(&TubeMix::ultraHeard, 0, &Channel::ultraPath, &Channel::ultraTubes);
         play(&TubeMix::ecoHeard, 1, &Channel::ecoPath, &Channel::ecoTubes);
 
-        // the tube's mix and the gate
+        // the tube's mix and the gate; with two channels, their post filters in one pair of lanes
         bool quiet[Count];
         for (int c = 0; c < Count; ++c)
             quiet[c] = silent[c];
+        if constexpr (Count == 2)
+            postFilterInLanes(*channels[0], *channels[1], held, raw, m);
         for (int i = 0; i < m; ++i)
             for (int c = 0; c < Count; ++c)
             {
                 const Held& h = held[c][i];
                 double y = h.out;
                 if (h.mix.modFade > 0.0)
-                    y = channels[c]->mixTube(y, h.mix, raw[0][c][i], raw[1][c][i]);
+                {
+                    if constexpr (Count == 2)
+                        y = channels[c]->tubeCrossfade(y, h.mix, raw[0][c][i], raw[1][c][i]);
+                    else
+                        y = channels[c]->mixTube(y, h.mix, raw[0][c][i], raw[1][c][i]);
+                }
                 y *= h.gate;
                 quiet[c] = quiet[c] && std::abs(y) < kRestLevel;
                 x[c][start + i] = static_cast<float>(y);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 
 #include "bassdi/StageRunner.h"
@@ -14,6 +15,56 @@
 
 namespace tolvane
 {
+// The samplers of a run: one channel's own (V = double), or both channels' copied into a pair of
+// lanes for the run and stored back after it (V = Lanes).
+template <typename V>
+struct RunSamplers;
+
+template <>
+struct RunSamplers<double>
+{
+    TubePath& path;
+    RunSamplers(TubePath* const (&paths)[2]) : path(*paths[0]) {}
+    void up(int k, double x, double& first, double& second) noexcept { path.up[static_cast<size_t>(k)].process(x, first, second); }
+    double down(int k, double first, double second) noexcept { return path.down[static_cast<size_t>(k)].process(first, second); }
+    void store() noexcept {}
+};
+
+template <>
+struct RunSamplers<bassdi::Lanes>
+{
+    static constexpr int kCount = 2; // the full plan's samplers
+    TubePath& left;
+    TubePath& right;
+    std::array<bassdi::UpsamplerLanes, kCount> ups;
+    std::array<bassdi::DownsamplerLanes, kCount> downs;
+
+    RunSamplers(TubePath* const (&paths)[2]) : left(*paths[0]), right(*paths[1])
+    {
+        for (size_t k = 0; k < static_cast<size_t>(std::min(left.samplers, kCount)); ++k)
+        {
+            ups[k].load(left.up[k], right.up[k]);
+            downs[k].load(left.down[k], right.down[k]);
+        }
+    }
+    void up(int k, bassdi::Lanes x, bassdi::Lanes& first, bassdi::Lanes& second) noexcept
+    {
+        ups[static_cast<size_t>(k)].process(x, first, second);
+    }
+    bassdi::Lanes down(int k, bassdi::Lanes first, bassdi::Lanes second) noexcept
+    {
+        return downs[static_cast<size_t>(k)].process(first, second);
+    }
+    void store() noexcept
+    {
+        for (size_t k = 0; k < static_cast<size_t>(std::min(left.samplers, kCount)); ++k)
+        {
+            ups[k].store(left.up[k], right.up[k]);
+            downs[k].store(left.down[k], right.down[k]);
+        }
+    }
+};
+
 template <typename V>
 class TubeBlock
 {
@@ -37,55 +88,61 @@ public:
     // ULTRA: n (at most kMaxRun) channel samples in, the second stage's output voltage out.
     void ultra(const V* in, V* out, int n) noexcept
     {
+        RunSamplers<V> samplers(paths);
         std::array<V, 4 * kMaxRun> x {};
         std::array<V, 2 * kMaxRun> w {};
         if (paths[0]->samplers == 1)
         {
             for (int i = 0; i < n; ++i)
-                up(0, in[i], x[static_cast<size_t>(2 * i)], x[static_cast<size_t>(2 * i + 1)]);
-            stages(x.data(), n, 0, out);
-            return;
+                samplers.up(0, in[i], x[static_cast<size_t>(2 * i)], x[static_cast<size_t>(2 * i + 1)]);
+            stages(samplers, x.data(), n, 0, out);
         }
-        for (int i = 0; i < n; ++i)
+        else
         {
-            V a {}, b {};
-            up(0, in[i], a, b);
-            up(1, a, x[static_cast<size_t>(4 * i)], x[static_cast<size_t>(4 * i + 1)]);
-            up(1, b, x[static_cast<size_t>(4 * i + 2)], x[static_cast<size_t>(4 * i + 3)]);
+            for (int i = 0; i < n; ++i)
+            {
+                V a {}, b {};
+                samplers.up(0, in[i], a, b);
+                samplers.up(1, a, x[static_cast<size_t>(4 * i)], x[static_cast<size_t>(4 * i + 1)]);
+                samplers.up(1, b, x[static_cast<size_t>(4 * i + 2)], x[static_cast<size_t>(4 * i + 3)]);
+            }
+            stages(samplers, x.data(), 2 * n, 1, w.data());
+            for (int i = 0; i < n; ++i)
+                out[i] = samplers.down(0, w[static_cast<size_t>(2 * i)], w[static_cast<size_t>(2 * i + 1)]);
         }
-        stages(x.data(), 2 * n, 1, w.data());
-        for (int i = 0; i < n; ++i)
-            out[i] = down(0, w[static_cast<size_t>(2 * i)], w[static_cast<size_t>(2 * i + 1)]);
+        samplers.store();
     }
 
     // ECO: the first stage at twice the channel rate, the second at the channel rate, the input
     // filtered as ULTRA's (up through the second sampler and straight back down).
     void eco(const V* in, V* out, int n) noexcept
     {
+        RunSamplers<V> samplers(paths);
         std::array<V, 2 * kMaxRun> x {};
         for (int i = 0; i < n; ++i)
         {
             V a {}, b {};
-            up(0, in[i], a, b);
+            samplers.up(0, in[i], a, b);
             if (paths[0]->samplers == 2)
             {
                 V aa {}, ab {};
-                up(1, a, aa, ab);
-                a = down(1, aa, ab);
-                up(1, b, aa, ab);
-                b = down(1, aa, ab);
+                samplers.up(1, a, aa, ab);
+                a = samplers.down(1, aa, ab);
+                samplers.up(1, b, aa, ab);
+                b = samplers.down(1, aa, ab);
             }
             x[static_cast<size_t>(2 * i)] = a;
             x[static_cast<size_t>(2 * i + 1)] = b;
         }
-        stages(x.data(), n, 0, out);
+        stages(samplers, x.data(), n, 0, out);
+        samplers.store();
     }
 
 private:
     // The first stage over 2 m inputs (tenths of grid volts), the sampler k between the stages, the
     // second stage over the m samples it makes; its solve for pair p rides alongside the first
     // stage's solve of the pair after.
-    void stages(const V* in, int m, int k, V* out) noexcept
+    void stages(RunSamplers<V>& samplers, const V* in, int m, int k, V* out) noexcept
     {
         if (m <= 0)
             return;
@@ -117,7 +174,7 @@ private:
             if (j % 2 == 0)
                 even = s;
             else
-                between = down(k, even, s);
+                between = samplers.down(k, even, s);
         }
         out[m - 1] = second.step(TubePlan::kInterstage * between);
         first.store();
@@ -130,28 +187,6 @@ private:
             return bassdi::StageRunner<V>(pairs[0]->*stage);
         else
             return bassdi::StageRunner<V>(pairs[0]->*stage, pairs[1]->*stage);
-    }
-
-    void up(int k, V x, V& first, V& second) noexcept
-    {
-        const auto i = static_cast<size_t>(k);
-        first = second = V {};
-        for (int c = 0; c < bassdi::lanesOf(V {}); ++c)
-        {
-            double a, b;
-            paths[c]->up[i].process(bassdi::laneOf(x, c), a, b);
-            bassdi::setLane(first, c, a);
-            bassdi::setLane(second, c, b);
-        }
-    }
-
-    V down(int k, V first, V second) noexcept
-    {
-        const auto i = static_cast<size_t>(k);
-        V y {};
-        for (int c = 0; c < bassdi::lanesOf(V {}); ++c)
-            bassdi::setLane(y, c, paths[c]->down[i].process(bassdi::laneOf(first, c), bassdi::laneOf(second, c)));
-        return y;
     }
 
     TubePath* paths[2];

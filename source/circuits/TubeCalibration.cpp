@@ -1,5 +1,7 @@
 #include "circuits/TubeCalibration.h"
 
+#include "circuits/TubeBlock.h"
+
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -10,10 +12,11 @@ namespace tolvane
 namespace
 {
 // One path from rest: its stages prepared (and so settled) at their rates, its settled state
-// stored, then the calibration sine run through it.
-template <typename Step>
+// stored, then the calibration sine run through it: a block at a time in the fast arithmetic,
+// sample by sample in the reference one.
+template <bool Eco>
 void settleAndMeasure(double channelRate, double stage1Rate, bool exact, SettledTubePath& settled, double& peak,
-                      double& magnitude, Step&& step)
+                      double& magnitude)
 {
     TubePath path;
     path.design(channelRate);
@@ -21,7 +24,19 @@ void settleAndMeasure(double channelRate, double stage1Rate, bool exact, Settled
     tubes->setExact(exact);
     tubes->prepare(stage1Rate);
     settled = { path, tubes->getState() };
-    TubeCalibration::measure(channelRate, [&](double x) { return step(path, *tubes, x); }, peak, magnitude);
+    TubeBlock<double> block(path, *tubes);
+    const bool blockwise = ! exact && TubeBlock<double>::handles(path);
+    TubeCalibration::measure(
+        channelRate,
+        [&](const double* in, double* out, int n)
+        {
+            if (blockwise)
+                Eco ? block.eco(in, out, n) : block.ultra(in, out, n);
+            else
+                for (int i = 0; i < n; ++i)
+                    out[i] = Eco ? tubeEcoSample(path, *tubes, in[i]) : tubeUltraSample(path, *tubes, in[i]);
+        },
+        peak, magnitude);
 }
 } // namespace
 
@@ -36,8 +51,8 @@ std::unique_ptr<TubeCalibration> TubeCalibration::compute(double channelRate, bo
     double peak = 0.0, magnitude = 0.0;
     auto ultra = [&]
     {
-        settleAndMeasure(channelRate, TubePlan::ultraStageRate(channelRate), exactSolvers, result->ultra, peak, magnitude,
-                         [](TubePath& p, TubePair& t, double x) { return tubeUltraSample(p, t, x); });
+        settleAndMeasure<false>(channelRate, TubePlan::ultraStageRate(channelRate), exactSolvers, result->ultra, peak,
+                                magnitude);
     };
 
     // ECO: each stage at half its ULTRA rate. When ULTRA runs at twice the channel rate the two
@@ -56,8 +71,8 @@ std::unique_ptr<TubeCalibration> TubeCalibration::compute(double channelRate, bo
     double ecoPeak = 0.0, ecoMagnitude = 0.0;
     auto eco = [&]
     {
-        settleAndMeasure(channelRate, TubePlan::ecoStageRate(channelRate), exactSolvers, result->eco, ecoPeak, ecoMagnitude,
-                         [](TubePath& p, TubePair& t, double x) { return tubeEcoSample(p, t, x); });
+        settleAndMeasure<true>(channelRate, TubePlan::ecoStageRate(channelRate), exactSolvers, result->eco, ecoPeak,
+                               ecoMagnitude);
     };
     struct Worker
     {

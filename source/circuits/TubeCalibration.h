@@ -42,25 +42,35 @@ struct TubeCalibration
     // and may take a few milliseconds: call it from preparation only, never from the audio thread.
     static const TubeCalibration& get(double channelRate, bool exactSolvers = false);
 
-    // Drives a path with the calibration sine, returning the peak and the 100 Hz correlation.
-    template <typename Step>
-    static void measure(double channelRate, Step&& step, double& peak, double& magnitude)
+    // Drives a path with the calibration sine, returning the peak and the 100 Hz correlation. The
+    // path plays runs of samples: run(in, out, n), n at most kRun.
+    static constexpr int kRun = 32;
+    template <typename Run>
+    static void measure(double channelRate, Run&& run, double& peak, double& magnitude)
     {
         const int total = static_cast<int>(kSeconds * channelRate);
         const int from = static_cast<int>(kMeasureFrom * channelRate);
         double re = 0.0, im = 0.0;
         peak = 0.0;
-        for (int i = 0; i < total; ++i)
+        double in[kRun], out[kRun], sines[kRun], thetas[kRun];
+        for (int start = 0; start < total; start += kRun)
         {
-            const double theta = i * kOmega100 / channelRate;
-            const double s = std::sin(theta);
-            const double y = step(s * kLevel / TubePlan::kGridScale);
-            if (i >= from)
+            const int n = std::min(kRun, total - start);
+            for (int k = 0; k < n; ++k)
             {
-                peak = std::max(peak, std::abs(y));
-                re += s * y;
-                im += std::cos(theta) * y;
+                thetas[k] = (start + k) * kOmega100 / channelRate;
+                sines[k] = std::sin(thetas[k]);
+                in[k] = sines[k] * kLevel / TubePlan::kGridScale;
             }
+            run(in, out, n);
+            for (int k = 0; k < n; ++k)
+                if (start + k >= from)
+                {
+                    const double y = out[k];
+                    peak = std::max(peak, std::abs(y));
+                    re += sines[k] * y;
+                    im += std::cos(thetas[k]) * y;
+                }
         }
         magnitude = std::sqrt(re * re + im * im);
     }
