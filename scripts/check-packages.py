@@ -5,7 +5,9 @@ usage: /usr/bin/python3 scripts/check-packages.py [--without PACKAGE]... [BUILD_
 
 What is used, with what needed it (BUILD_DIR: by default every build*/ folder with a build.ninja):
   - the headers the compiler read (ninja -t deps), the files the build commands and the
-    configuration name (ninja -t commands, ninja -t query build.ninja, CMakeCache.txt);
+    configuration found (ninja -t commands, ninja -t query build.ninja, CMakeCache.txt; CMake's own
+    toolchain probes are left out, as they list every tool they find: those the build runs are in
+    its commands);
   - the shared libraries of every program and plug-in the build made (ldd);
   - the programs the scripts call (every word of scripts/*.sh, .ci/run and tools/**/*.sh outside
     comments and here-documents that names an installed program), the programs the tests start
@@ -115,7 +117,7 @@ for build in build_dirs:
     cache = open(f"{build}/CMakeCache.txt", encoding="utf-8").read()
     for word in set(run("ninja", "-C", build, "-t", "commands").split()) | \
             set(run("ninja", "-C", build, "-t", "query", "build.ninja").split()) | \
-            set(re.findall(r":FILEPATH=(/.*)", cache)):
+            set(re.findall(r"^(?!CMAKE_)\w+:FILEPATH=(/.*)", cache, re.M)):
         if word.startswith("/") and os.path.isfile(word):
             uses.append((word, f"named by the build in {build}/", None))
     for folder, subfolders, files in os.walk(build):
@@ -153,6 +155,7 @@ for script in sources("scripts/*.sh", "tools/**/*.sh", ".ci/run"):
             heredoc = None if line.strip() == heredoc else heredoc
             continue
         line = re.sub(r"(^|\s)#.*", "", line)  # a comment ('#' inside a word, as in $#, stays)
+        line = re.sub(r"^\s*(local|declare|readonly)(\s+-\w+)*(\s+\w+)*\s*$", "", line)  # names declared
         heredoc = (re.findall(r"<<-?\s*['\"]?(\w+)", line) or [None])[0]
         line = re.sub(r"\$\{?\w+|\b\w+\+?=", "", line)  # names of variables are no programs
         for word in re.findall(r"[\w./+-]+", line):

@@ -22,7 +22,8 @@ esac
 build=build-fuzz
 if [[ ! -f $build/build.ninja ]]; then
   cmake -S tests/fuzz -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_AR="$(command -v ar)" -DCMAKE_RANLIB="$(command -v ranlib)" >/dev/null  # binutils, as the other builds
 fi
 cmake --build "$build" -j2 --target orva-state-fuzzer
 
