@@ -12,7 +12,6 @@ namespace tolvane
 {
 namespace
 {
-constexpr double kVoltsPerUnit = 2.0; // one unit of input is two volts of source voltage
 
 constexpr double kSourceFadeSeconds = 0.01;
 constexpr double kBringUpSeconds = 0.03;
@@ -131,6 +130,8 @@ void Channel::applySetup()
         lineCircuit->setLoad(load);
         bassSource->setPickup(pickup);
         bassSource->setCable(cable);
+        passiveCircuit->fold();
+        lineCircuit->fold();
     }
 
     passiveGain100 = analyticGain100(0, pickup, cable, load);

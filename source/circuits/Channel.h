@@ -147,6 +147,8 @@ public:
     bool exactSolvers = false;
 
 private:
+    static constexpr double kVoltsPerUnit = 2.0; // one unit of input is two volts of source voltage
+
     // what the first steps of a sample decided for the source circuits
     struct Front
     {
@@ -175,6 +177,16 @@ private:
     static void stepStock(Channel& left, double& xl, Channel& right, double& xr);
     template <int Count>
     static void runBlock(const std::array<Channel*, Count>& channels, const std::array<float*, Count>& x, int n);
+    template <int Count>
+    static void runSteady(const std::array<Channel*, Count>& channels, const std::array<float*, Count>& x, int start,
+                          int m, RunSample (&held)[Count][kRunLength]);
+    // two channels whose circuits and modes match step side by side in the steady loop
+    static bool sameCircuits(const Channel& left, const Channel& right) noexcept
+    {
+        return left.eco == right.eco && left.lineMode == right.lineMode
+               && left.passiveCircuit->folded == right.passiveCircuit->folded
+               && left.lineCircuit->folded == right.lineCircuit->folded;
+    }
     static void postFilterInLanes(Channel& left, Channel& right, const RunSample (&held)[2][kRunLength],
                                   double (&tube)[2][2][kRunLength], int m);
 

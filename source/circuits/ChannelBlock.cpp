@@ -77,6 +77,129 @@ void Channel::postFilterInLanes(Channel& left, Channel& right, const RunSample (
     }
 }
 
+// Steps 1 to 8 of a run while nothing moves (every fade at its end, every glide arrived, no setup
+// change: canRest): the drive, the make-up gains and the source are constants of the run, the
+// gate is open, and only the input-undo filter, the circuits and the lamp work sample by sample.
+// Both channels' filters and circuits in one pair of lanes. The same arithmetic as the moving path.
+template <int Count>
+void Channel::runSteady(const std::array<Channel*, Count>& channels, const std::array<float*, Count>& x, int start,
+                        int m, RunSample (&held)[Count][kRunLength])
+{
+    using V = std::conditional_t<Count == 1, double, bassdi::Lanes>;
+    V b[4], a[4], state[3], g, passiveScale, lineScale;
+    bool runPassive = false, runLine = false;
+    for (int c = 0; c < Count; ++c)
+    {
+        const Channel& ch = *channels[c];
+        for (size_t k = 0; k < 4; ++k)
+        {
+            bassdi::setLane(b[k], c, ch.undoB[k]);
+            bassdi::setLane(a[k], c, ch.undoA[k]);
+        }
+        for (size_t k = 0; k < 3; ++k)
+            bassdi::setLane(state[k], c, ch.undoState[k]);
+        const double gain = ch.coreDrive.gain;
+        bassdi::setLane(g, c, gain);
+        bassdi::setLane(passiveScale, c, ch.passiveLoss.gain * (1.0 / gain) * ch.passiveOutScale);
+        bassdi::setLane(lineScale, c, ch.lineLoss.gain * (1.0 / gain) * ch.lineOutScale);
+        // in ECO only the heard source runs; outside ECO both, the unheard one at full input
+        runPassive = ! ch.eco || ch.lineMode == 0;
+        runLine = ! ch.eco || ch.lineMode == 1;
+    }
+    const bool line = channels[0]->lineMode == 1;
+
+    // the reactive states of the running circuits, held in registers for the run
+    std::array<V, PassiveCircuit::kStates> zp {};
+    std::array<V, LineCircuit::kStates> zl {};
+    for (int c = 0; c < Count; ++c)
+    {
+        for (int k = 0; k < PassiveCircuit::kStates; ++k)
+            bassdi::setLane(zp[static_cast<size_t>(k)], c, channels[c]->passiveCircuit->state(k));
+        for (int k = 0; k < LineCircuit::kStates; ++k)
+            bassdi::setLane(zl[static_cast<size_t>(k)], c, channels[c]->lineCircuit->state(k));
+    }
+
+    for (int i = 0; i < m; ++i)
+    {
+        V u {};
+        for (int c = 0; c < Count; ++c)
+            bassdi::setLane(u, c, kVoltsPerUnit * static_cast<double>(x[c][start + i]));
+        const V y = b[0] * u + state[0];
+        state[0] = b[1] * u - a[1] * y + state[1];
+        state[1] = b[2] * u - a[2] * y + state[2];
+        state[2] = b[3] * u - a[3] * y;
+
+        const V passiveVoltage = y * g, lineVoltage = -u * g;
+        V p {}, l {};
+        if constexpr (Count == 2)
+        {
+            // the folded trees around the cores, the two channels' cores solved in lanes
+            auto& [left, right] = channels;
+            const std::array<V, 1> sp { passiveVoltage }, sl { lineVoltage };
+            if (runPassive && runLine)
+            {
+                const V bp = left->passiveCircuit->folded.rootWave(zp, sp), bl = left->lineCircuit->folded.rootWave(zl, sl);
+                PassiveCircuit::Core::incidentLanes(left->passiveCircuit->core, bp[0], right->passiveCircuit->core, bp[1],
+                                                    left->lineCircuit->core, bl[0], right->lineCircuit->core, bl[1]);
+                p = left->passiveCircuit->folded.step(
+                    zp, sp, bassdi::pack(left->passiveCircuit->core.reflected(), right->passiveCircuit->core.reflected()));
+                l = left->lineCircuit->folded.step(
+                    zl, sl, bassdi::pack(left->lineCircuit->core.reflected(), right->lineCircuit->core.reflected()));
+            }
+            else if (runPassive)
+            {
+                const V bp = left->passiveCircuit->folded.rootWave(zp, sp);
+                PassiveCircuit::Core::incidentLanes(left->passiveCircuit->core, bp[0], right->passiveCircuit->core, bp[1]);
+                p = left->passiveCircuit->folded.step(
+                    zp, sp, bassdi::pack(left->passiveCircuit->core.reflected(), right->passiveCircuit->core.reflected()));
+            }
+            else
+            {
+                const V bl = left->lineCircuit->folded.rootWave(zl, sl);
+                LineCircuit::Core::incidentLanes(left->lineCircuit->core, bl[0], right->lineCircuit->core, bl[1]);
+                l = left->lineCircuit->folded.step(
+                    zl, sl, bassdi::pack(left->lineCircuit->core.reflected(), right->lineCircuit->core.reflected()));
+            }
+        }
+        else
+        {
+            Channel& ch = *channels[0];
+            if (runPassive)
+            {
+                const std::array<V, 1> sp { passiveVoltage };
+                ch.passiveCircuit->core.incident(ch.passiveCircuit->folded.rootWave(zp, sp));
+                p = ch.passiveCircuit->folded.step(zp, sp, ch.passiveCircuit->core.reflected());
+            }
+            if (runLine)
+            {
+                const std::array<V, 1> sl { lineVoltage };
+                ch.lineCircuit->core.incident(ch.lineCircuit->folded.rootWave(zl, sl));
+                l = ch.lineCircuit->folded.step(zl, sl, ch.lineCircuit->core.reflected());
+            }
+        }
+        const V out = line ? l * lineScale : p * passiveScale;
+
+        for (int c = 0; c < Count; ++c)
+        {
+            Channel& ch = *channels[c];
+            ch.updateMeter();
+            const double o = bassdi::laneOf(out, c);
+            held[c][i] = { o, ch.mod ? ch.tubeInput(o) : 0.0, ch.tubeMix(), 1.0 };
+        }
+    }
+
+    for (int c = 0; c < Count; ++c)
+    {
+        Channel& ch = *channels[c];
+        for (size_t k = 0; k < 3; ++k)
+            ch.undoState[k] = bassdi::laneOf(state[k], c);
+        for (int k = 0; k < PassiveCircuit::kStates; ++k)
+            ch.passiveCircuit->setState(k, bassdi::laneOf(zp[static_cast<size_t>(k)], c));
+        for (int k = 0; k < LineCircuit::kStates; ++k)
+            ch.lineCircuit->setState(k, bassdi::laneOf(zl[static_cast<size_t>(k)], c));
+    }
+}
+
 template <int Count>
 void Channel::runBlock(const std::array<Channel*, Count>& channels, const std::array<float*, Count>& x, int n)
 {
@@ -105,8 +228,15 @@ void Channel::runBlock(const std::array<Channel*, Count>& channels, const std::a
 
         Held held[Count][kRun];
 
-        // the front, the circuits and the mix
-        for (int i = 0; i < m; ++i)
+        // the front, the circuits and the mix; with nothing moving, the steady loop
+        bool steady = true;
+        for (int c = 0; c < Count; ++c)
+            steady = steady && channels[c]->canRest() && ! channels[c]->exactSolvers; // the oracle plays the tree
+        if constexpr (Count == 2)
+            steady = steady && sameCircuits(*channels[0], *channels[1]);
+        if (steady)
+            runSteady<Count>(channels, x, start, m, held);
+        for (int i = 0; i < m && ! steady; ++i)
         {
             double out[Count];
             if constexpr (Count == 2)

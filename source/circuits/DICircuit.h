@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+
+#include "bassdi/LinearTree.h"
 #include "bassdi/MagnetizingInductor.h"
 #include "bassdi/WDF.h"
 #include "circuits/Model.h"
@@ -17,6 +20,21 @@ struct SourceAccess
     static Top& top(Source& s) noexcept { return s.topPort; }
     static void prepare(Source& s, double rate) { s.prepare(rate); }
     static void scaleState(Source& s, double k) noexcept { s.scaleState(k); }
+    static auto& voltage(Source& s) noexcept { return s.pickupVoltage; }
+
+    // the reactive elements, in a fixed order
+    static constexpr int kStates = 4;
+    template <typename F>
+    static void visitState(Source& s, int i, F&& f)
+    {
+        switch (i)
+        {
+            case 0: f(s.coilInductance); break;
+            case 1: f(s.coilCapacitance); break;
+            case 2: f(s.toneCap); break;
+            default: f(s.cableCapacitance); break;
+        }
+    }
 };
 
 template <>
@@ -26,6 +44,13 @@ struct SourceAccess<bassdi::wdft::ResistiveVoltageSourceT<double>>
     static Top& top(Top& s) noexcept { return s; }
     static void prepare(Top&, double) {}
     static void scaleState(Top&, double) noexcept {}
+    static Top& voltage(Top& s) noexcept { return s; }
+
+    static constexpr int kStates = 0;
+    template <typename F>
+    static void visitState(Top&, int, F&&)
+    {
+    }
 };
 } // namespace detail
 
@@ -53,6 +78,50 @@ public:
     explicit DICircuit(Source& s) : source(s) {}
     DICircuit(const DICircuit&) = delete;
     DICircuit& operator=(const DICircuit&) = delete;
+
+    // The reactive elements (the source's, the leakage inductance, the winding capacitance) and
+    // the tree folded around the core (see bassdi::LinearTree), for runs in registers and lanes.
+    // Fold again after any element value changes.
+    static constexpr int kStates = Access::kStates + 2;
+    using Folded = bassdi::LinearTree<kStates, 1>;
+    Folded folded;
+
+    // a reactive element's stored wave
+    double state(int i)
+    {
+        double z = 0.0;
+        visitState(i, [&](auto& element) { z = element.wdf.a; });
+        return z;
+    }
+    void setState(int i, double z)
+    {
+        visitState(i, [&](auto& element) { element.incident(z); });
+    }
+
+    void fold()
+    {
+        std::array<double, kStates> z {};
+        for (int i = 0; i < kStates; ++i)
+            z[static_cast<size_t>(i)] = state(i);
+        auto& voltage = Access::voltage(source);
+        const double volts = voltage.getVoltage();
+
+        struct Probe
+        {
+            DICircuit& circuit;
+            void setState(int i, double v) { circuit.setState(i, v); }
+            void setSource(int, double v) { Access::voltage(circuit.source).setVoltage(v); }
+            double reflected() { return circuit.top.reflected(); }
+            void incident(double a) { circuit.top.incident(a); }
+            double state(int i) { return circuit.state(i); }
+            double output() { return circuit.output(); }
+        } probe { *this };
+        folded.measure(probe);
+
+        for (int i = 0; i < kStates; ++i)
+            setState(i, z[static_cast<size_t>(i)]);
+        voltage.setVoltage(volts);
+    }
 
     // new rate for every reactive part, all stored energy and the core's magnetisation cleared
     void prepare(double rate)
@@ -126,6 +195,17 @@ public:
     }
 
     double coreFlux() const noexcept { return core.flux; }
+
+    template <typename F>
+    void visitState(int i, F&& f)
+    {
+        if (i < Access::kStates)
+            Access::visitState(source, i, f);
+        else if (i == Access::kStates)
+            f(leakageInductance);
+        else
+            f(windingCapacitance);
+    }
 
     // a drive move scales the stored energy with the signal: every reactive state and the core's flux
     void scaleState(double k) noexcept

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -239,3 +240,51 @@ TEST(DICircuit, PrepareBringsEverythingToRestAndSilenceStaysSilent)
     EXPECT_EQ(bass.circuit.core.reversalFlux, 0.0);
 }
 } // namespace
+
+TEST(DICircuit, TheFoldedTreePlaysWhatTheTreePlays)
+{
+    // The tree around the core folded into matrices, stepped with the states in registers, against
+    // the tree itself: a loud low note with a bright part on top drives the core deep into its
+    // nonlinear region, so any wrong coefficient would show
+    constexpr double rate = 48000.0;
+    for (const auto& c : kSetups)
+    {
+        const double load = Model::consoleLoad[static_cast<size_t>(c.load)];
+        const Pickup& pickup = kPickups[static_cast<size_t>(c.pickup)];
+        const double cable = kCables[static_cast<size_t>(c.cable)];
+        auto compare = [&](auto& tree, auto& folded)
+        {
+            tree.circuit.fold();
+            folded.circuit.fold();
+            using Circuit = std::remove_reference_t<decltype(folded.circuit)>;
+            std::array<double, Circuit::kStates> z {};
+            double peak = 0.0, worst = 0.0, peakFlux = 0.0;
+            for (int n = 0; n < 9600; ++n)
+            {
+                const double t = n / rate;
+                const double volts = 100.0 * std::sin(2.0 * std::numbers::pi * 40.0 * t)
+                                     + 2.0 * std::sin(2.0 * std::numbers::pi * 3100.0 * t);
+                const double expected = tree.step(volts);
+                const std::array<double, 1> s { volts };
+                folded.circuit.core.incident(folded.circuit.folded.rootWave(z, s));
+                const double y = folded.circuit.folded.step(z, s, folded.circuit.core.reflected());
+                peak = std::max(peak, std::abs(expected));
+                worst = std::max(worst, std::abs(y - expected));
+                peakFlux = std::max(peakFlux, std::abs(tree.circuit.coreFlux()));
+            }
+            EXPECT_GT(peakFlux, Model::coreFluxScale);
+            EXPECT_LT(worst, 1e-9 * peak) << (c.passive ? "PASSIVE" : "LINE") << " pickup " << c.pickup << " cable "
+                                          << c.cable << " load " << c.load;
+        };
+        if (c.passive)
+        {
+            PassiveBox tree(rate, load, pickup, cable), folded(rate, load, pickup, cable);
+            compare(tree, folded);
+        }
+        else
+        {
+            LineBox tree(rate, load), folded(rate, load);
+            compare(tree, folded);
+        }
+    }
+}
