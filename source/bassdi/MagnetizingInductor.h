@@ -36,29 +36,7 @@ struct MagnetizingSolve
     decltype(V {} < V {}) done;
 };
 
-// Two cores' solves as one pair of lanes, and one lane back out.
-inline MagnetizingSolve<Lanes> lanes(const MagnetizingSolve<double>& x, const MagnetizingSolve<double>& y) noexcept
-{
-    return { pack(x.a, y.a),
-             pack(x.R, y.R),
-             pack(x.phiPrev, y.phiPrev),
-             pack(x.vPrev, y.vPrev),
-             pack(x.r, y.r),
-             pack(x.halfPeriod, y.halfPeriod),
-             pack(x.phiBase, y.phiBase),
-             pack(x.gain, y.gain),
-             pack(x.gainSaturation, y.gainSaturation),
-             pack(x.bandAtReversal, y.bandAtReversal),
-             pack(x.bandRunning, y.bandRunning),
-             pack(x.dir, y.dir),
-             pack(x.v, y.v),
-             pack(x.updates, y.updates),
-             pack(x.tolerance, y.tolerance),
-             pack(x.floor, y.floor),
-             pack(x.slope, y.slope),
-             LaneMask {} };
-}
-
+// One lane of two cores' solve.
 inline MagnetizingSolve<double> laneSolve(const MagnetizingSolve<Lanes>& s, int i) noexcept
 {
     return { s.a[i],       s.R[i],           s.phiPrev[i],        s.vPrev[i],       s.r[i],
@@ -95,6 +73,7 @@ public:
     void prepare(T sampleRate) noexcept
     {
         period = (T) 1 / sampleRate;
+        invHalfPeriod = (T) 2 * sampleRate;
         reset();
     }
 
@@ -164,7 +143,7 @@ public:
     // one pair of lanes, bit for bit as each alone (see Lanes.h); both must hold the same core law.
     static void incidentLanes(MagnetizingInductorT& a, T x, MagnetizingInductorT& b, T y) noexcept
     {
-        SolveOf<Lanes> s = lanes(a.beginSolve(x), b.beginSolve(y));
+        SolveOf<Lanes> s = beginSolveLanes(a, x, b, y);
         while (! all(s.done))
             a.iterateAny(s);
         a.finishSolve(laneSolve(s, 0));
@@ -177,8 +156,8 @@ public:
                               MagnetizingInductorT<T, OtherPort>& c, T z, MagnetizingInductorT<T, OtherPort>& d,
                               T w) noexcept
     {
-        SolveOf<Lanes> s = lanes(a.beginSolve(x), b.beginSolve(y));
-        SolveOf<Lanes> t = lanes(c.beginSolve(z), d.beginSolve(w));
+        SolveOf<Lanes> s = beginSolveLanes(a, x, b, y);
+        SolveOf<Lanes> t = MagnetizingInductorT<T, OtherPort>::beginSolveLanes(c, z, d, w);
         if (a.fastExponent && c.fastExponent)
         {
             while (! (all(s.done) && all(t.done)))
@@ -249,36 +228,59 @@ public:
     {
         wdf.a = x;
         wdf.R = port->wdf.R;
-        const T halfPeriod = period * (T) 0.5;
-        const T atReversal = std::abs(flux);
-        auto band = [this](T q) { return hysteresis > (T) 0 && q > kHysteresisFloor ? hysteresis / q : (T) 0; };
-        const T gain = wdf.R * halfPeriod;
-        const T phiBase = flux + halfPeriod * voltage;
-        T guess = voltage;
+        return beginFrom(x, wdf.R, flux, voltage, reversalFlux, (T) direction, tangent.a, tangent.phiBase, tangent.slope);
+    }
+
+    // Both cores' starts in one pair of lanes, with the same arithmetic as each alone.
+    static SolveOf<Lanes> beginSolveLanes(MagnetizingInductorT& a, T x, MagnetizingInductorT& b, T y) noexcept
+    {
+        a.wdf.a = x;
+        b.wdf.a = y;
+        a.wdf.R = a.port->wdf.R;
+        b.wdf.R = b.port->wdf.R;
+        return a.beginFrom(pack(x, y), pack(a.wdf.R, b.wdf.R), pack(a.flux, b.flux), pack(a.voltage, b.voltage),
+                           pack(a.reversalFlux, b.reversalFlux), pack((T) a.direction, (T) b.direction),
+                           pack(a.tangent.a, b.tangent.a), pack(a.tangent.phiBase, b.tangent.phiBase),
+                           pack(a.tangent.slope, b.tangent.slope));
+    }
+
+    template <typename V>
+    SolveOf<V> beginFrom(V x, V R, V phiPrev, V vPrev, V r, V dir, V lastA, V lastPhiBase, V lastSlope) const noexcept
+    {
+        const V zero = splat((T) 0, x), one = splat((T) 1, x);
+        const V halfPeriod = splat(period * (T) 0.5, x);
+        // s h / q: the band's current per unit of (q^2 - phi^2), none where the loop has closed
+        auto band = [&](V q)
+        {
+            const auto open = q > splat(kHysteresisFloor, q);
+            return hysteresis > (T) 0 ? select(open, hysteresis / select(open, q, one), zero) : zero;
+        };
+        const V gain = R * halfPeriod;
+        const V phiBase = phiPrev + halfPeriod * vPrev;
+        V guess = vPrev;
         if (! exact)
         {
-            const T along = voltage + ((x - tangent.a) - (tangent.slope - (T) 1) * (phiBase - tangent.phiBase) / halfPeriod) / tangent.slope;
-            if ((along + voltage) * voltage > (T) 0)
-                guess = along;
+            const V along = vPrev + ((x - lastA) - (lastSlope - (T) 1) * (phiBase - lastPhiBase) * invHalfPeriod) / lastSlope;
+            guess = select((along + vPrev) * vPrev > (T) 0, along, vPrev);
         }
         return { x,
-                 wdf.R,
-                 flux,
-                 voltage,
-                 reversalFlux,
+                 R,
+                 phiPrev,
+                 vPrev,
+                 r,
                  halfPeriod,
                  phiBase,
                  gain,
                  gain * (exponent + (T) 1) * invInductance,
-                 -(T) direction * band(atReversal),
-                 (T) direction * band(reversalFlux),
-                 (T) direction,
+                 -dir * band(magnitude(phiPrev)),
+                 dir * band(r),
+                 dir,
                  guess,
-                 (T) 0,
-                 exact ? kTolerance : kFastTolerance,
-                 exact ? kToleranceFloor : kFastToleranceFloor,
-                 (T) 1,
-                 false };
+                 zero,
+                 splat(exact ? kTolerance : kFastTolerance, x),
+                 splat(exact ? kToleranceFloor : kFastToleranceFloor, x),
+                 one,
+                 zero > one };
     }
 
     // One Newton update, unless this solve has already stopped. The terms are grouped so that only
@@ -361,6 +363,7 @@ private:
     static constexpr T kFastToleranceFloor = (T) 1.0e-6;
 
     T invInductance = (T) 1 / (T) 700;
+    T invHalfPeriod = (T) 96000;
     T invFluxScale = (T) 1;
     T powerScale = (T) 1; // fluxScale^-1.5
 
