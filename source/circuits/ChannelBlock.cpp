@@ -18,7 +18,8 @@ constexpr int kRun = Channel::kRunLength;
 static_assert(kRun <= TubeBlock<double>::kMaxRun);
 
 using Held = Channel::RunSample;
-using Path = bool (Channel::TubeMix::*)() const noexcept;
+// whether a sample's mix hears the ULTRA (0) or the ECO (1) tube path
+inline bool hears(const Channel::TubeMix& mix, int which) noexcept { return which == 0 ? mix.ultraHeard() : mix.ecoHeard(); }
 } // namespace
 
 // The two channels' tube outputs of a run, normalised and post-filtered, in place of the raw
@@ -29,11 +30,10 @@ void Channel::postFilterInLanes(Channel& left, Channel& right, const RunSample (
     Channel* channels[2] = { &left, &right };
     for (int which = 0; which < 2; ++which)
     {
-        const Path heard = which == 0 ? &TubeMix::ultraHeard : &TubeMix::ecoHeard;
         TubePath Channel::*path = which == 0 ? &Channel::ultraPath : &Channel::ecoPath;
         bool anyHeard = false;
         for (int i = 0; i < m && ! anyHeard; ++i)
-            anyHeard = (held[0][i].mix.*heard)() || (held[1][i].mix.*heard)();
+            anyHeard = hears(held[0][i].mix, which) || hears(held[1][i].mix, which);
         if (! anyHeard)
             continue;
 
@@ -43,16 +43,16 @@ void Channel::postFilterInLanes(Channel& left, Channel& right, const RunSample (
             post.load((left.*path).post, (right.*path).post);
         for (int i = 0; i < m; ++i)
         {
-            bool hears[2];
+            bool heard[2];
             double v[2];
             for (int c = 0; c < 2; ++c)
             {
                 const Channel& ch = *channels[c];
-                hears[c] = (held[c][i].mix.*heard)();
-                v[c] = hears[c] ? ch.tubeScaled(held[c][i].mix, tube[which][c][i], which == 0 ? ch.ultraGain : ch.ecoGain)
+                heard[c] = hears(held[c][i].mix, which);
+                v[c] = heard[c] ? ch.tubeScaled(held[c][i].mix, tube[which][c][i], which == 0 ? ch.ultraGain : ch.ecoGain)
                                 : 0.0;
             }
-            if (inLanes && hears[0] && hears[1])
+            if (inLanes && heard[0] && heard[1])
             {
                 const auto y = post.process(bassdi::pack(v[0], v[1]));
                 v[0] = y[0];
@@ -64,7 +64,7 @@ void Channel::postFilterInLanes(Channel& left, Channel& right, const RunSample (
                 if (inLanes)
                     post.store((left.*path).post, (right.*path).post);
                 for (int c = 0; c < 2; ++c)
-                    if (hears[c] && channels[c]->postFilter)
+                    if (heard[c] && channels[c]->postFilter)
                         v[c] = (channels[c]->*path).post.process(v[c]);
                 if (inLanes)
                     post.load((left.*path).post, (right.*path).post);
@@ -265,7 +265,7 @@ void Channel::runBlock(const std::array<Channel*, Count>& channels, const std::a
 
         // the tube paths: the run of samples every channel hears goes as a block
         double raw[2][Count][kRun] = {};
-        auto play = [&](Path heard, int which, TubePath Channel::*path, std::unique_ptr<TubePair> Channel::*pair)
+        auto play = [&](int which, TubePath Channel::*path, std::unique_ptr<TubePair> Channel::*pair)
         {
             int block = 0;
             bool handled = true;
@@ -275,7 +275,7 @@ void Channel::runBlock(const std::array<Channel*, Count>& channels, const std::a
             {
                 bool all = true;
                 for (int c = 0; c < Count; ++c)
-                    all = all && (held[c][block].mix.*heard)();
+                    all = all && hears(held[c][block].mix, which);
                 if (! all)
                     break;
                 ++block;
@@ -304,12 +304,12 @@ void Channel::runBlock(const std::array<Channel*, Count>& channels, const std::a
             // part ways) steps sample by sample
             for (int i = block; i < m; ++i)
                 for (int c = 0; c < Count; ++c)
-                    if ((held[c][i].mix.*heard)())
+                    if (hears(held[c][i].mix, which))
                         raw[which][c][i] = which == 0 ? channels[c]->tubeAt(held[c][i].tube)
                                                       : channels[c]->tubeEcoAt(held[c][i].tube);
         };
-        play(&TubeMix::ultraHeard, 0, &Channel::ultraPath, &Channel::ultraTubes);
-        play(&TubeMix::ecoHeard, 1, &Channel::ecoPath, &Channel::ecoTubes);
+        play(0, &Channel::ultraPath, &Channel::ultraTubes);
+        play(1, &Channel::ecoPath, &Channel::ecoTubes);
 
         // the tube's mix and the gate; with two channels, their post filters in one pair of lanes
         bool quiet[Count];
