@@ -222,8 +222,9 @@ public:
     // below 1e-12 of it. The fast solver starts on the last solution's tangent (how far the
     // incident wave and the flux carried over moved, over the last slope) while that keeps the
     // flux running the way the warm start would, since the hysteresis band makes the root depend
-    // on the side it is approached from; it stops at 1e-6 of the voltage: Newton's steps shrink
-    // quadratically, so a step that small leaves an error far smaller still.
+    // on the side it is approached from; it stops once a step is below 1e-4 of the voltage:
+    // Newton's steps shrink quadratically, so the error left after such a step is of the order of
+    // its square, about 1e-8 of the voltage, and the tangent guess usually lands there in one.
     Solve beginSolve(T x) noexcept
     {
         wdf.a = x;
@@ -355,11 +356,11 @@ public:
 
 private:
     static constexpr T kHysteresisFloor = (T) 1.0e-12;
-    // stop tests: the reference at 1e-12 of (|v| + 1 V); the fast solver at 1e-6 of |v| and never
-    // coarser than the reference's 1e-12 V for a quiet core
+    // stop tests: the reference at 1e-12 of (|v| + 1 V); the fast solver at 1e-4 of |v| and never
+    // coarser than 1e-10 V for a quiet core
     static constexpr T kTolerance = (T) 1.0e-12;
     static constexpr T kToleranceFloor = (T) 1;
-    static constexpr T kFastTolerance = (T) 1.0e-6;
+    static constexpr T kFastTolerance = (T) 1.0e-4;
     static constexpr T kFastToleranceFloor = (T) 1.0e-6;
 
     T invInductance = (T) 1 / (T) 700;
