@@ -32,7 +32,7 @@ struct MagnetizingSolve
     V updates;
     V tolerance; // stop test: a step below tolerance (|v| + floor)
     V floor;     // V
-    V slope;     // f'(v) at the last update
+    V inverseSlope; // 1 / f'(v) at the last update (the fast solver's)
     decltype(V {} < V {}) done;
 };
 
@@ -42,7 +42,7 @@ inline MagnetizingSolve<double> laneSolve(const MagnetizingSolve<Lanes>& s, int 
     return { s.a[i],       s.R[i],           s.phiPrev[i],        s.vPrev[i],       s.r[i],
              s.halfPeriod[i], s.phiBase[i],  s.gain[i],           s.gainSaturation[i], s.bandAtReversal[i],
              s.bandRunning[i], s.dir[i],     s.v[i],              s.updates[i],     s.tolerance[i],
-             s.floor[i],      s.slope[i],       s.done[i] != 0 };
+             s.floor[i],      s.inverseSlope[i], s.done[i] != 0 };
 }
 
 template <typename T, typename Port>
@@ -203,10 +203,10 @@ public:
     // beginSolve). Off by default.
     bool exact = false;
 
-    // The last solve's incident wave, carried-over flux and slope: the fast solver's next guess.
+    // The last solve's incident wave, carried-over flux and inverse slope: the fast solver's next guess.
     struct Tangent
     {
-        T a = (T) 0, phiBase = (T) 0, slope = (T) 1;
+        T a = (T) 0, phiBase = (T) 0, inverseSlope = (T) 1;
     };
     Tangent tangent;
 
@@ -229,7 +229,7 @@ public:
     {
         wdf.a = x;
         wdf.R = port->wdf.R;
-        return beginFrom(x, wdf.R, flux, voltage, reversalFlux, (T) direction, tangent.a, tangent.phiBase, tangent.slope);
+        return beginFrom(x, wdf.R, flux, voltage, reversalFlux, (T) direction, tangent.a, tangent.phiBase, tangent.inverseSlope);
     }
 
     // Both cores' starts in one pair of lanes, with the same arithmetic as each alone.
@@ -242,11 +242,11 @@ public:
         return a.beginFrom(pack(x, y), pack(a.wdf.R, b.wdf.R), pack(a.flux, b.flux), pack(a.voltage, b.voltage),
                            pack(a.reversalFlux, b.reversalFlux), pack((T) a.direction, (T) b.direction),
                            pack(a.tangent.a, b.tangent.a), pack(a.tangent.phiBase, b.tangent.phiBase),
-                           pack(a.tangent.slope, b.tangent.slope));
+                           pack(a.tangent.inverseSlope, b.tangent.inverseSlope));
     }
 
     template <typename V>
-    SolveOf<V> beginFrom(V x, V R, V phiPrev, V vPrev, V r, V dir, V lastA, V lastPhiBase, V lastSlope) const noexcept
+    SolveOf<V> beginFrom(V x, V R, V phiPrev, V vPrev, V r, V dir, V lastA, V lastPhiBase, V lastInverseSlope) const noexcept
     {
         const V zero = splat((T) 0, x), one = splat((T) 1, x);
         const V halfPeriod = splat(period * (T) 0.5, x);
@@ -261,7 +261,9 @@ public:
         V guess = vPrev;
         if (! exact)
         {
-            const V along = vPrev + ((x - lastA) - (lastSlope - (T) 1) * (phiBase - lastPhiBase) * invHalfPeriod) / lastSlope;
+            // v moves by (da - (f' - 1) dphiBase / (T/2)) / f'
+            const V along = vPrev + (x - lastA) * lastInverseSlope
+                            - ((T) 1 - lastInverseSlope) * (phiBase - lastPhiBase) * invHalfPeriod;
             guess = select((along + vPrev) * vPrev > (T) 0, along, vPrev);
         }
         return { x,
@@ -309,11 +311,19 @@ public:
         const V i = linear * p + (linear + bandCurrent);
         const V residual = st.R * i + (st.v - st.a);
         const V slope = st.gainSaturation * p + (st.gain * (invInductance - bandSlope) + (T) 1);
-        const V delta = residual / slope;
+        // the fast solver keeps the reciprocal for the next sample's guess, off the chain of this one
+        V delta, inverse = st.inverseSlope;
+        if (exact)
+            delta = residual / slope;
+        else
+        {
+            inverse = (T) 1 / slope;
+            delta = residual * inverse;
+        }
         const V v = st.v - delta;
         const auto converged = magnitude(delta) < (magnitude(v) + st.floor) * st.tolerance;
 
-        st.slope = select(st.done, st.slope, slope);
+        st.inverseSlope = select(st.done, st.inverseSlope, inverse);
         st.v = select(st.done, st.v, v);
         st.updates += select(st.done, zero, splat((T) 1, st.v));
         st.done = either(st.done, either(converged, st.updates >= (T) kMaxNewtonUpdates));
@@ -348,7 +358,7 @@ public:
         flux = phiNew;
         voltage = v;
         wdf.b = (T) 2 * v - st.a;
-        tangent = { st.a, st.phiBase, st.slope };
+        tangent = { st.a, st.phiBase, st.inverseSlope };
 
         ++solveCount;
         updateCount += (std::uint64_t) st.updates;
