@@ -23,9 +23,10 @@ while (($#)); do
 done
 
 # Debian's weasyprint renders the HTML; poppler-utils renders pages back to PNG; Xvfb and ImageMagick take the
-# screenshots. Installed here when missing, as they are needed only to remake the committed manual.
+# screenshots, xdotool moves the pointer for the close-ups. Installed here when missing, as they are needed only
+# to remake the committed manual.
 need=(weasyprint poppler-utils)
-[[ -n "$screenshots" ]] && need+=(xvfb xauth imagemagick)
+[[ -n "$screenshots" ]] && need+=(xvfb xauth imagemagick xdotool)
 source scripts/packages.sh
 install_missing_packages make-manual "${need[@]}"
 if [[ ! -f node_modules/@ibm/plex-sans/fonts/complete/woff/IBMPlexSans-Regular.woff ]]; then

@@ -119,6 +119,146 @@ TEST_F (Screenshots, Editor)
 
 namespace
 {
+// Close-ups of the panel's details at the three sizes the panel is judged at. Each picture puts the states side
+// by side, so one look compares them: the levers in every position, the tube glow idle and pushed, a knob with
+// its tooltip and value pop-up, and the resize corner.
+struct PanelArea
+{
+    float x, y, w, h; // panel units
+};
+
+juce::Rectangle<int> onScreen (const TolvaneEditor& e, PanelArea a)
+{
+    const auto s = (float) e.getWidth() / 760.0f;
+    return juce::Rectangle<float> (a.x * s, a.y * s, a.w * s, a.h * s).getSmallestIntegerContainer()
+               .getIntersection (e.getLocalBounds()) + e.getScreenPosition();
+}
+
+/** Grabs an area of the screen into an image (through a temporary file). */
+juce::Image grabImage (juce::Rectangle<int> area)
+{
+    juce::TemporaryFile shot (".png");
+    if (! grabScreen (shot.getFile(), area))
+        return {};
+    return juce::ImageFileFormat::loadFrom (shot.getFile());
+}
+
+/** Writes pictures side by side, a few pixels apart, on the desk colour. */
+bool saveSideBySide (const juce::File& file, const std::vector<juce::Image>& pictures)
+{
+    constexpr int kGap = 6;
+    int width = 0, height = 0;
+    for (const auto& p : pictures)
+    {
+        if (! p.isValid())
+            return false;
+        width += p.getWidth() + (width > 0 ? kGap : 0);
+        height = std::max (height, p.getHeight());
+    }
+
+    juce::Image sheet (juce::Image::RGB, width, height, true);
+    juce::Graphics g (sheet);
+    g.fillAll (juce::Colour (0xff2b3038));
+    int x = 0;
+    for (const auto& p : pictures)
+    {
+        g.drawImageAt (p, x, 0);
+        x += p.getWidth() + kGap;
+    }
+
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (sheet, out);
+}
+
+/** Moves the pointer to a point of a component, as a hand on the mouse would (through the X test extension:
+    Xvfb sends the window no motion for a warped pointer), and lets the window follow it. */
+void moveMouseTo (juce::Component& c, juce::Point<int> local, int settleMs)
+{
+    const auto p = c.localPointToGlobal (local);
+    const auto command = "xdotool mousemove " + juce::String (p.x) + " " + juce::String (p.y);
+    EXPECT_EQ (std::system (command.toRawUTF8()), 0) << "needs xdotool (scripts/make-manual.sh installs it)";
+    pump (settleMs);
+}
+
+constexpr PanelArea kLeverArea { 228.0f, 200.0f, 292.0f, 180.0f }; // SOURCE, LOAD and MOD with their words
+constexpr PanelArea kModPlateArea { 256.0f, 160.0f, 240.0f, 148.0f };
+constexpr PanelArea kDriveArea { 0.0f, 170.0f, 470.0f, 260.0f };     // the DRIVE knob, room for its pop-ups
+
+TEST_F (Screenshots, Details)
+{
+    struct Levers
+    {
+        float source, load, mod;
+    };
+    // every position of every lever at least once
+    const Levers states[] = { { 0.0f, 0.0f, 0.0f }, { 1.0f, 1.0f, 1.0f }, { 1.0f, 2.0f, 0.0f } };
+
+    for (const int width : { 608, 912, 1520 })
+    {
+        SCOPED_TRACE (width);
+        const auto name = [width] (const char* what) {
+            return juce::String (what) + "-" + juce::String (width) + ".png";
+        };
+
+        std::vector<juce::Image> levers;
+        for (const auto& st : states)
+        {
+            auto& e = show ({ "levers", width, 0, [st] (TolvaneProcessor& p) {
+                                 setValue (p, "source", st.source);
+                                 setValue (p, "load", st.load);
+                                 setValue (p, "mod", st.mod);
+                             } });
+            levers.push_back (grabImage (onScreen (e, kLeverArea)));
+        }
+        EXPECT_TRUE (saveSideBySide (folder.getChildFile (name ("levers")), levers));
+
+        // the tube with no signal at the program's DRIVE, then pushed: DRIVE 10 and a core working flat out
+        std::vector<juce::Image> glow;
+        for (const bool pushed : { false, true })
+        {
+            auto& e = show ({ "glow", width, 0, [pushed] (TolvaneProcessor& p) {
+                                 setValue (p, "mod", 1.0f);
+                                 setValue (p, "drive", pushed ? 10.0f : 5.0f);
+                                 p.coreMeter = pushed ? 15.0f : 0.0f;
+                             } });
+            glow.push_back (grabImage (onScreen (e, kModPlateArea)));
+        }
+        EXPECT_TRUE (saveSideBySide (folder.getChildFile (name ("tube-glow")), glow));
+
+        // hovering the DRIVE knob: its value pop-up at once, its tooltip after the delay
+        {
+            auto& e = show ({ "tooltip", width, 0, nullptr });
+            e.toFront (true); // tooltips show only while one of our windows has the focus
+            pump (200);
+            auto& knob = EditorInspector { e }.driveKnob();
+            moveMouseTo (knob, knob.getLocalBounds().getCentre() + juce::Point<int> (2, 2), 200);
+            moveMouseTo (knob, knob.getLocalBounds().getCentre(), 1500);
+            EXPECT_TRUE (saveSideBySide (folder.getChildFile (name ("knob-tooltip")),
+                                         { grabImage (onScreen (e, kDriveArea)) }));
+            moveMouseTo (e, { 1, 1 }, 300);
+        }
+
+        // the resize corner, alone and under the pointer
+        {
+            auto& e = show ({ "corner", width, 0, nullptr });
+            const auto corner = juce::Rectangle<int> (e.getWidth() - 48, e.getHeight() - 48, 48, 48)
+                              + e.getScreenPosition();
+            const auto idle = grabImage (corner);
+            moveMouseTo (e, { e.getWidth() - 6, e.getHeight() - 6 }, 400);
+            const auto hovered = grabImage (corner);
+            moveMouseTo (e, { 1, 1 }, 300);
+            EXPECT_TRUE (saveSideBySide (folder.getChildFile (name ("resize-corner")),
+                                         { idle.rescaled (144, 144, juce::Graphics::lowResamplingQuality),
+                                           hovered.rescaled (144, 144, juce::Graphics::lowResamplingQuality) }));
+        }
+    }
+    editor.reset();
+}
+} // namespace
+
+namespace
+{
 // A plain dark desk behind the windows, where a host's own window would be.
 struct Desk : juce::Component
 {
