@@ -55,6 +55,32 @@ constexpr float kNoArc = 0.01f;            // rad: shorter value arcs are not dr
 constexpr float kCorner = 4.0f;   // buttons and combo boxes
 constexpr float kRowCorner = 3.0f; // highlighted popup rows
 
+// Tooltips and value pop-ups: the menus' surface and face, at sizes that read beside the menus.
+namespace tip
+{
+constexpr float kFontHeight = 12.5f;     // px, as the menu rows
+constexpr float kMaxTextWidth = 380.0f;  // px: longer tips wrap into balanced lines
+constexpr float kPadX = 9.0f;            // px around the text
+constexpr float kPadY = 5.0f;
+constexpr int kBelowPointer = 22;        // px from the pointer's hot spot to the tip's top: clear of the hand cursor
+constexpr int kBesidePointer = 18;       // px from the hot spot to the tip's near side when it goes beside
+constexpr float kPopupFontHeight = 13.0f;
+constexpr float kBubbleCorner = 3.0f;
+constexpr float kArrowBase = 10.0f;      // px across the bubble's arrow where it leaves the body
+} // namespace tip
+
+// The resize grip: holes on a triangle in the corner, the longest row along the bottom edge.
+namespace grip
+{
+constexpr int kRows = 3;
+constexpr float kPitch = 4.6f;           // px between hole centres
+constexpr float kInset = 3.6f;           // px from the corner's edges to the outermost holes' centres
+constexpr float kHoleRadius = 1.35f;
+constexpr float kLipOffset = 0.7f;       // px down and right: the far wall of the hole, lit from the upper left
+constexpr juce::uint32 kHole = 0x99000000;      // black at 60 %: the hole into the dark inside
+constexpr juce::uint32 kHoleLip = 0x47ffffff;   // white at 28 %
+} // namespace grip
+
 juce::Font frameworkSans (float height)
 {
     return juce::Font (juce::Font::getDefaultSansSerifFontName(), height, juce::Font::plain);
@@ -63,6 +89,36 @@ juce::Font frameworkSans (float height)
 juce::Colour colour (juce::uint32 argb)
 {
     return juce::Colour (argb);
+}
+
+/** A tip's text, wrapped into lines of balanced length, left-aligned, in the panel's face. */
+juce::TextLayout tooltipLayout (const juce::String& text, juce::Colour colour)
+{
+    juce::AttributedString s;
+    s.setJustification (juce::Justification::topLeft);
+    s.setWordWrap (juce::AttributedString::byWord);
+    s.append (text, wendrel::ui::sansFont (tip::kFontHeight), colour);
+
+    juce::TextLayout layout;
+    layout.createLayoutWithBalancedLineLengths (s, tip::kMaxTextWidth);
+    return layout;
+}
+
+/** The menus' surface: a dark vertical gradient, a one-pixel sheen under the top edge and a near-black rim. */
+void fillMenuSurface (juce::Graphics& g, const juce::Path& shape, juce::Rectangle<float> bounds)
+{
+    g.setGradientFill (juce::ColourGradient (juce::Colour (palette::kPopupTop), 0.0f, bounds.getY(),
+                                             juce::Colour (palette::kPopupBottom), 0.0f, bounds.getBottom(), false));
+    g.fillPath (shape);
+
+    if (bounds.getWidth() > 2.0f)
+    {
+        g.setColour (juce::Colour (palette::kSheen));
+        g.fillRect (bounds.getX() + 1.0f, bounds.getY() + 1.0f, bounds.getWidth() - 2.0f, 1.0f);
+    }
+
+    g.setColour (juce::Colour (palette::kEdge));
+    g.strokePath (shape, juce::PathStrokeType (1.0f));
 }
 
 void strokeArc (juce::Graphics& g, float cx, float cy, float radius, float from, float to, float thickness)
@@ -361,6 +417,90 @@ juce::Label* WendrelLookAndFeel::createSliderTextBox (juce::Slider& slider)
     label->setColour (juce::TextEditor::highlightColourId, colour (kSelection));
     label->setColour (juce::TextEditor::highlightedTextColourId, colour (kText));
     return label;
+}
+
+//==============================================================================
+juce::Font WendrelLookAndFeel::getSliderPopupFont (juce::Slider&)
+{
+    return wendrel::ui::sansFont (tip::kPopupFontHeight);
+}
+
+int WendrelLookAndFeel::getSliderPopupPlacement (juce::Slider&)
+{
+    // always above: the tooltip of the same slider keeps below the pointer, so the two never meet
+    return juce::BubbleComponent::above;
+}
+
+void WendrelLookAndFeel::drawBubble (juce::Graphics& g, juce::BubbleComponent&, const juce::Point<float>& tipPoint,
+                                     const juce::Rectangle<float>& body)
+{
+    const auto box = body.reduced (0.5f);
+    juce::Path shape;
+    shape.addBubble (box, box.getUnion ({ tipPoint.x, tipPoint.y, 1.0f, 1.0f }), tipPoint, tip::kBubbleCorner,
+                     tip::kArrowBase);
+    fillMenuSurface (g, shape, box);
+}
+
+//==============================================================================
+juce::Rectangle<int> WendrelLookAndFeel::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                                           juce::Rectangle<int> parentArea)
+{
+    const auto layout = tooltipLayout (tipText, juce::Colours::black);
+    const auto w = (int) std::ceil (layout.getWidth() + 2.0f * tip::kPadX);
+    const auto h = (int) std::ceil (layout.getHeight() + 2.0f * tip::kPadY);
+
+    // centred under the pointer
+    juce::Rectangle<int> bounds (screenPos.x - w / 2, screenPos.y + tip::kBelowPointer, w, h);
+
+    // no room below: beside the pointer, on the side with more room, resting on the bottom edge
+    if (bounds.getBottom() > parentArea.getBottom())
+    {
+        const auto roomRight = parentArea.getRight() - screenPos.x;
+        const auto roomLeft = screenPos.x - parentArea.getX();
+        const auto x = roomRight >= roomLeft ? screenPos.x + tip::kBesidePointer
+                                             : screenPos.x - tip::kBesidePointer - w;
+        bounds = { x, parentArea.getBottom() - h, w, h };
+    }
+
+    return bounds.constrainedWithin (parentArea);
+}
+
+void WendrelLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
+{
+    // the tip window is opaque: every pixel is filled
+    const auto area = juce::Rectangle<int> (width, height).toFloat();
+    juce::Path shape;
+    shape.addRectangle (area.reduced (0.5f));
+    g.setColour (colour (palette::kPopupBottom));
+    g.fillRect (area);
+    fillMenuSurface (g, shape, area.reduced (0.5f));
+
+    tooltipLayout (text, findColour (juce::TooltipWindow::textColourId))
+        .draw (g, area.reduced (tip::kPadX, tip::kPadY));
+}
+
+//==============================================================================
+void WendrelLookAndFeel::drawCornerResizer (juce::Graphics& g, int w, int h, bool isMouseOver, bool isMouseDragging)
+{
+    const auto lit = isMouseOver || isMouseDragging;
+    const auto right = (float) w - grip::kInset;
+    const auto bottom = (float) h - grip::kInset;
+
+    // row r (from the bottom) holds kRows - r holes, flush right: a triangle pointing into the corner
+    for (int row = 0; row < grip::kRows; ++row)
+    {
+        for (int i = 0; i < grip::kRows - row; ++i)
+        {
+            const auto cx = right - (float) i * grip::kPitch;
+            const auto cy = bottom - (float) row * grip::kPitch;
+            const auto r = grip::kHoleRadius;
+
+            g.setColour (juce::Colour (grip::kHoleLip));
+            g.fillEllipse (cx - r + grip::kLipOffset, cy - r + grip::kLipOffset, 2.0f * r, 2.0f * r);
+            g.setColour (lit ? colour (palette::kAmber) : juce::Colour (grip::kHole));
+            g.fillEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r);
+        }
+    }
 }
 
 //==============================================================================

@@ -50,6 +50,21 @@ public:
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
     juce::Label* createSliderTextBox (juce::Slider&) override;
 
+    /** A slider's value pop-up: a small menu-coloured bubble in the panel's face, always above its slider. */
+    juce::Font getSliderPopupFont (juce::Slider&) override;
+    int getSliderPopupPlacement (juce::Slider&) override;
+    void drawBubble (juce::Graphics&, juce::BubbleComponent&, const juce::Point<float>& tip,
+                     const juce::Rectangle<float>& body) override;
+
+    /** Tooltips in the menus' colours and face. A tip sits below the pointer, or beside it where there is no
+        room below; never above it, where a slider shows its value. */
+    juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                           juce::Rectangle<int> parentArea) override;
+    void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
+
+    /** The window's resize grip: a triangle of holes punched in the corner, amber under the pointer. */
+    void drawCornerResizer (juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
+
 private:
     std::shared_ptr<HouseDefault> house;
 

@@ -266,6 +266,45 @@ TEST_F (PanelControls, KnobDrawsItsStripFrameOneToOne)
     EXPECT_EQ (differing, 0);
 }
 
+// Hovering or turning a knob shows its value above it; its tooltip, wherever the pointer is on the knob, keeps
+// clear of that value at every window size.
+TEST_F (PanelControls, KnobValueAndTooltipNeverCoverEachOther)
+{
+    for (const int width : { 608, 912, 1520 })
+    {
+        open (width);
+        editor->setVisible (true);
+        editor->stopTimer();
+        auto look = inspect();
+
+        for (auto* knob : { &look.driveKnob(), &look.outputKnob() })
+        {
+            SCOPED_TRACE (juce::String (width) + " " + knob->getTextFromValue (knob->getValue()));
+            const auto centre = knob->getLocalBounds().getCentre();
+            knob->mouseDown (mouseAt (*knob, centre));
+            auto* value = knob->getCurrentPopupDisplay();
+            ASSERT_NE (value, nullptr);
+            ASSERT_EQ (value->getParentComponent(), editor.get());
+            EXPECT_LE (value->getBottom(), knob->getY() + 5) << "above the knob";
+
+            for (int fy = 0; fy <= 8; ++fy)
+                for (int fx = 0; fx <= 8; ++fx)
+                {
+                    // the tooltip window is a child of the editor: it asks with the pointer in editor pixels
+                    const auto pointer = knob->getBounds().getTopLeft()
+                                       + juce::Point<int> (fx * (knob->getWidth() - 1) / 8,
+                                                           fy * (knob->getHeight() - 1) / 8);
+                    const auto tip = editor->getLookAndFeel().getTooltipBounds (knob->getTooltip(), pointer,
+                                                                                  editor->getLocalBounds());
+                    EXPECT_FALSE (tip.intersects (value->getBounds())) << "pointer " << pointer.toString();
+                    EXPECT_TRUE (editor->getLocalBounds().contains (tip));
+                }
+
+            knob->mouseUp (mouseAt (*knob, centre));
+        }
+    }
+}
+
 TEST_F (PanelControls, KnobValueTexts)
 {
     auto look = inspect();

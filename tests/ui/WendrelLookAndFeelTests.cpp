@@ -1,5 +1,7 @@
 #include "ui/WendrelLookAndFeel.h"
 
+#include "ui/Fonts.h"
+
 #include "DesktopWindows.h"
 #include "PixelProbe.h"
 
@@ -467,6 +469,117 @@ TEST (SliderTextBox, AmberValueOnAClearBackground)
     EXPECT_FLOAT_EQ (label->getFont().getHeight(), 12.0f);
 
     slider.setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+// Tooltips, value pop-ups and the resize grip come in the house face and the menus' colours.
+class Tips : public ::testing::Test
+{
+protected:
+    static bool near (juce::Colour c, juce::uint32 argb, int tolerance = 2)
+    {
+        const juce::Colour e (argb);
+        return std::abs (c.getRed() - e.getRed()) <= tolerance && std::abs (c.getGreen() - e.getGreen()) <= tolerance
+            && std::abs (c.getBlue() - e.getBlue()) <= tolerance && c.getAlpha() == e.getAlpha();
+    }
+
+    WendrelLookAndFeel lookAndFeel { WendrelLookAndFeel::Bare {} };
+    const juce::Rectangle<int> window { 0, 0, 912, 564 };
+    const juce::String longTip { "DRIVE: pushes the transformer core harder than any passive bass can. 0 is the real "
+                                 "box; turn it up and the iron starts to sing. Level stays matched." };
+};
+
+TEST_F (Tips, TipSitsBelowThePointerOrBesideItNeverAbove)
+{
+    for (const juce::Point<int> pointer : { juce::Point<int> { 100, 40 }, { 456, 282 }, { 800, 300 }, { 150, 540 },
+                                            { 780, 555 }, { 5, 5 } })
+    {
+        SCOPED_TRACE (pointer.toString());
+        const auto tip = lookAndFeel.getTooltipBounds (longTip, pointer, window);
+
+        EXPECT_TRUE (window.contains (tip));
+        if (tip.getY() > pointer.y)
+            EXPECT_GE (tip.getY(), pointer.y + 20) << "clear of the hand cursor";
+        else // no room below: beside the pointer, resting on the window's bottom edge
+        {
+            EXPECT_EQ (tip.getBottom(), window.getBottom());
+            EXPECT_TRUE (tip.getRight() < pointer.x || tip.getX() > pointer.x);
+        }
+    }
+}
+
+TEST_F (Tips, LongTipWrapsInTheHouseFaceAndShortOneStaysOnOneLine)
+{
+    const auto font = wendrel::ui::sansFont (12.5f);
+    const juce::String shortText { "OUTPUT: level after the box, -12 to +12 dB" };
+    const auto shortTip = lookAndFeel.getTooltipBounds (shortText, { 100, 100 }, window);
+    const auto wrapped = lookAndFeel.getTooltipBounds (longTip, { 100, 100 }, window);
+
+    // one line: the text's own width in the house face, plus the padding
+    EXPECT_NEAR ((float) shortTip.getWidth(), font.getStringWidthFloat (shortText) + 18.0f, 2.0f);
+    EXPECT_LT (shortTip.getHeight(), 2.0f * font.getHeight());
+    EXPECT_LE (wrapped.getWidth(), 380 + 18 + 1);
+    EXPECT_GT (wrapped.getHeight(), 2.0f * font.getHeight());
+
+    // drawn: menu surface with a near-black rim, light grey text
+    auto image = probe::blank (wrapped.getWidth(), wrapped.getHeight());
+    {
+        juce::Graphics g (image);
+        lookAndFeel.drawTooltip (g, longTip, image.getWidth(), image.getHeight());
+    }
+    EXPECT_TRUE (near (image.getPixelAt (0, image.getHeight() / 2), kEdge));
+    EXPECT_TRUE (near (image.getPixelAt (image.getWidth() - 1, 3), kEdge));
+    EXPECT_EQ (probe::countMatching (image, [] (juce::Colour c) { return c.getAlpha() < 255; }), 0) << "opaque";
+    const auto lightGrey = [] (juce::Colour c) { return c.getRed() > 0xa0 && c.getBlue() > 0xa8; };
+    EXPECT_GT (probe::countMatching (image, lightGrey), 100) << "light grey text";
+}
+
+TEST_F (Tips, ValuePopUpGoesAboveItsSliderInTheHouseFace)
+{
+    juce::Slider slider;
+    EXPECT_EQ (lookAndFeel.getSliderPopupPlacement (slider), juce::BubbleComponent::above);
+    const auto font = lookAndFeel.getSliderPopupFont (slider);
+    EXPECT_EQ (font.getTypefaceName(), wendrel::ui::sansFont (13.0f).getTypefaceName());
+    EXPECT_FLOAT_EQ (font.getHeight(), 13.0f);
+
+    // the bubble: menu surface over its body, the arrow down to the tip, nothing elsewhere
+    struct Bubble : juce::BubbleComponent
+    {
+        void getContentSize (int& w, int& h) override { w = 80, h = 20; }
+        void paintContent (juce::Graphics&, int, int) override {}
+    } bubble;
+    auto image = probe::blank (110, 60);
+    {
+        juce::Graphics g (image);
+        lookAndFeel.drawBubble (g, bubble, { 55.0f, 55.0f }, { 15.0f, 15.0f, 80.0f, 20.0f });
+    }
+    EXPECT_TRUE (near (image.getPixelAt (55, 25), 0xff1e2228u, 3)) << "between the menus' top and bottom greys";
+    EXPECT_GT (image.getPixelAt (55, 45).getAlpha(), 200) << "the arrow";
+    EXPECT_EQ (image.getPixelAt (20, 45).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (5, 5).getAlpha(), 0);
+}
+
+TEST_F (Tips, ResizeGripIsHolesInTheCornerAmberUnderThePointer)
+{
+    const auto draw = [this] (bool over, bool dragging) {
+        auto image = probe::blank (18, 18);
+        juce::Graphics g (image);
+        lookAndFeel.drawCornerResizer (g, 18, 18, over, dragging);
+        return image;
+    };
+
+    const auto idle = draw (false, false);
+    const auto inked = probe::boxOf (idle, probe::inked);
+    EXPECT_GE (inked.left, 3);
+    EXPECT_GE (inked.top, 3);
+    EXPECT_TRUE (idle.getPixelAt (4, 4).getAlpha() == 0) << "the triangle leaves the far corner free";
+    EXPECT_EQ (probe::countMatching (idle, probe::isAmberish), 0);
+    EXPECT_GT (idle.getPixelAt (14, 14).getAlpha(), 100) << "a hole at the corner";
+    const auto lip = [] (juce::Colour c) { return c.getAlpha() > 0 && c.getBrightness() > 0.9f; };
+    EXPECT_GT (probe::countMatching (idle, lip), 0) << "the holes' lit lips";
+
+    for (const auto& lit : { draw (true, false), draw (false, true) })
+        EXPECT_GE (probe::countMatching (lit, probe::isAmberish), 6 * 3);
 }
 
 } // namespace
