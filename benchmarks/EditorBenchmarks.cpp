@@ -1,8 +1,10 @@
 #include <benchmark/benchmark.h>
 
+#include "OrvaAssets.h"
 #include "editor/TolvaneEditor.h"
 #include "processor/ParameterIDs.h"
 #include "ui/DesktopWindows.h"
+#include "ui/ScaledPictures.h"
 
 // Opening the editor: construction (pictures, controls, attachments, layout) up to the end of its first paint
 // at 912 px, with the pictures still in the image cache from an earlier editor (warm) and decoded afresh (cold;
@@ -72,6 +74,18 @@ void editorOpenToFirstPaint (benchmark::State& state, bool coldImageCache)
     }
 }
 
+// Filtering the panel photograph down to a window size: the work the first editor at a new size adds to its
+// first paint (later editors at that size share the copy).
+void photographReduction (benchmark::State& state, int width)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto photo = juce::ImageCache::getFromMemory (OrvaAssets::panel_grey_jpg, OrvaAssets::panel_grey_jpgSize);
+    const auto height = juce::roundToInt (width * 564.0 / 912.0);
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (wendrel::ui::resampled (photo, photo.getBounds(), width, height).getPixelAt (1, 1));
+}
+
 // Counts the editor's paints while it sits on the screen.
 struct CountingEditor : TolvaneEditor
 {
@@ -139,5 +153,8 @@ void emptyWindowOneSecond (benchmark::State& state)
 
 BENCHMARK_CAPTURE (editorOpenToFirstPaint, Warm912, false)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (editorOpenToFirstPaint, Cold912, true)->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE (photographReduction, To608, 608)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (photographReduction, To912, 912)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (photographReduction, To1216, 1216)->Unit (benchmark::kMillisecond);
 BENCHMARK (idleEditorOneSecond)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (emptyWindowOneSecond)->Unit (benchmark::kMillisecond)->Iterations (3);

@@ -1,5 +1,7 @@
 #include "editor/TolvaneEditor.h"
 
+#include "ui/ScaledPictures.h"
+
 namespace
 {
 // Press thresholds along a lever's travel. A two-position lever picks its side outside the middle fifth and
@@ -9,7 +11,8 @@ constexpr double kTwoWayHigh = 0.6;
 constexpr double kThreeWayLow = 0.36;
 constexpr double kThreeWayHigh = 0.64;
 
-// Draws rows [sourceY, sourceY + sourceHeight) of an image, full width, into an integer rectangle.
+// Draws rows [sourceY, sourceY + sourceHeight) of an image, full width, into an integer rectangle; smaller
+// than the artwork, from a copy filtered down to that size.
 void drawFrame (juce::Graphics& g, const juce::Image& image, int sourceY, int sourceHeight,
                 juce::Rectangle<int> target)
 {
@@ -17,8 +20,7 @@ void drawFrame (juce::Graphics& g, const juce::Image& image, int sourceY, int so
         return;
 
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-    g.drawImage (image, target.getX(), target.getY(), target.getWidth(), target.getHeight(), 0, sourceY,
-                 image.getWidth(), sourceHeight);
+    wendrel::ui::drawPicturePart (g, image, { 0, sourceY, image.getWidth(), sourceHeight }, target.toFloat());
 }
 } // namespace
 

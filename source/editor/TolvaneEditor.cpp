@@ -9,6 +9,7 @@
 #include "processor/ParameterIDs.h"
 #include "ui/Fonts.h"
 #include "ui/Prefs.h"
+#include "ui/ScaledPictures.h"
 
 namespace
 {
@@ -186,17 +187,24 @@ std::future<juce::Image> decodeInBackground (const char* name)
     }
 }
 
-/** Draws part of an image, stretched into a rectangle in editor pixels. */
-void drawImagePart (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> source,
-                    juce::Rectangle<float> target)
+/** Filters a photograph down to a window size on a thread of its own, for the window's first paint; nothing when
+    the photograph is drawn whole at that size or a copy of it is kept already. */
+std::future<juce::Image> reduceInBackground (const juce::Image& photo, juce::Point<int> size)
 {
-    if (source.isEmpty() || target.isEmpty())
-        return;
+    if (size.isOrigin() || ! photo.isValid()
+        || wendrel::ui::findReducedPart (photo, photo.getBounds(), size.x, size.y).isValid())
+        return {};
 
-    const auto transform = juce::AffineTransform::scale (target.getWidth() / (float) source.getWidth(),
-                                                         target.getHeight() / (float) source.getHeight())
-                               .translated (target.getX(), target.getY());
-    g.drawImageTransformed (image.getClippedImage (source), transform);
+    const auto work = [photo, size] { return wendrel::ui::resampled (photo, photo.getBounds(), size.x, size.y); };
+
+    try
+    {
+        return std::async (std::launch::async, work);
+    }
+    catch (const std::system_error&)
+    {
+        return std::async (std::launch::deferred, work);
+    }
 }
 
 /** How hard the core works, 0 to 1, on a logarithmic scale from the core level 0.05 to 15. */
@@ -258,6 +266,11 @@ TolvaneEditor::TolvaneEditor (TolvaneProcessor& p, std::function<wendrel::Screen
     // when the user picks it.
     auto outputStrip = decodeInBackground ("knob_output_png");
     loadBackground (colourIndex);
+
+    // Below its full size the photograph is drawn from a copy filtered down to the window's size; the copy for
+    // the first size is made on another core while this one goes on. On a screen with two device pixels per
+    // unit the photograph is drawn whole and no copy is needed.
+    auto firstPhotoCopy = reduceInBackground (backgrounds[(size_t) colourIndex], firstDeviceSize());
     lampImage = artwork ("lamp_core_png");
     glowImage = artwork ("glow_tube_png");
 
@@ -330,6 +343,10 @@ TolvaneEditor::TolvaneEditor (TolvaneProcessor& p, std::function<wendrel::Screen
     windowSize.savedWidth = wendrel::surface::Prefs::getInt (kProductName, "windowWidth", 0);
     windowSize.attach (processorRef.editorWidth.load());
 
+    if (firstPhotoCopy.valid())
+        wendrel::ui::keepReducedPart (backgrounds[(size_t) colourIndex], backgrounds[(size_t) colourIndex].getBounds(),
+                                      firstPhotoCopy.get());
+
     startTimerHz (kTimerHz);
 }
 
@@ -354,6 +371,21 @@ void TolvaneEditor::loadBackground (int index)
 
     if (! photo.isValid())
         photo = artwork (names[index]);
+}
+
+juce::Point<int> TolvaneEditor::firstDeviceSize() const
+{
+    // the size attach() will choose below, from the same record and preference
+    auto first = windowSize;
+    first.savedWidth = wendrel::surface::Prefs::getInt (kProductName, "windowWidth", 0);
+    const auto width = first.initialWidth (processorRef.editorWidth.load());
+
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const auto pixelScale = display != nullptr ? (float) display->scale : 1.0f;
+    const auto& photo = backgrounds[(size_t) colourIndex];
+
+    return wendrel::ui::reducedSizeFor ({ photo.getWidth(), photo.getHeight() },
+                                        { (float) width, (float) first.heightFor (width) }, pixelScale);
 }
 
 void TolvaneEditor::setUpKnob (FilmKnob& knob, juce::Image strip, const char* parameterId,
@@ -455,16 +487,14 @@ void TolvaneEditor::paint (juce::Graphics& g)
     const auto& background = backgrounds[(size_t) colourIndex];
 
     if (background.isValid())
-        g.drawImageTransformed (background,
-                                juce::AffineTransform::scale ((float) getWidth() / (float) background.getWidth(),
-                                                              (float) getHeight() / (float) background.getHeight()));
+        wendrel::ui::drawPicturePart (g, background, background.getBounds(), getLocalBounds().toFloat());
     else
         g.fillAll (kTopBarDark); // the editor is opaque: never leave its pixels undefined
 
     if (glowImage.isValid() && glowLevel > kDrawThreshold)
     {
         g.setOpacity (std::min (1.0f, glowLevel));
-        drawImagePart (g, glowImage, glowImage.getBounds(), kTubeGlow.scaled (s));
+        wendrel::ui::drawPicturePart (g, glowImage, glowImage.getBounds(), kTubeGlow.scaled (s));
         g.setOpacity (1.0f);
     }
 
@@ -472,12 +502,12 @@ void TolvaneEditor::paint (juce::Graphics& g)
     {
         const auto half = lampImage.getHeight() / 2;
         const auto lamp = kCoreLamp.scaled (s);
-        drawImagePart (g, lampImage, { 0, 0, lampImage.getWidth(), half }, lamp);
+        wendrel::ui::drawPicturePart (g, lampImage, { 0, 0, lampImage.getWidth(), half }, lamp);
 
         if (lampLevel > kDrawThreshold)
         {
             g.setOpacity (std::min (1.0f, lampLevel));
-            drawImagePart (g, lampImage, { 0, half, lampImage.getWidth(), half }, lamp);
+            wendrel::ui::drawPicturePart (g, lampImage, { 0, half, lampImage.getWidth(), half }, lamp);
             g.setOpacity (1.0f);
         }
     }

@@ -143,6 +143,7 @@ public:
 
 private:
     void loadBackground (int colour);
+    juce::Point<int> firstDeviceSize() const; // of the photograph's reduced copy at the first window size, or (0, 0)
     void setUpKnob (FilmKnob&, juce::Image strip, const char* parameterId, const juce::String& tooltip);
     void repaintPanelArea (juce::Rectangle<float> panelArea);
     juce::Font qualityFont() const;

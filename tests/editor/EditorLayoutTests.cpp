@@ -2,6 +2,7 @@
 
 #include "ui/Fonts.h"
 #include "ui/PixelProbe.h"
+#include "ui/ScaledPictures.h"
 
 namespace
 {
@@ -179,6 +180,41 @@ TEST_F (EditorLayout, QualityWordsAreDrawnWholeInTheirColours)
         ASSERT_FALSE (unlit.empty());
         EXPECT_LE ((float) unlit.left, std::min (unlitWord.getX(), look.dotTextArea().getX()) + 3.0f);
         EXPECT_GT ((float) unlit.right, std::max (unlitWord.getRight(), look.dotTextArea().getRight()) - 8.0f);
+    }
+}
+
+// Below full size the photograph and the strips are drawn from copies filtered down to the size they are drawn
+// at (so fine print and brushed metal stay whole), one to one; at full size from the artwork itself.
+TEST_F (EditorLayout, SmallerPanelsDrawFilteredCopiesOfTheArtwork)
+{
+    for (const int width : { 608, 912 })
+    {
+        SCOPED_TRACE (width);
+        open (width);
+        editor->stopTimer();
+        auto look = inspect();
+        const auto image = render (*editor);
+
+        // a patch of bare plate between the tape and the nameplate, where nothing else is drawn
+        const auto& photo = look.backgrounds()[0];
+        const auto copy = wendrel::ui::resampled (photo, photo.getBounds(), editor->getWidth(), editor->getHeight());
+        const auto s = (float) width / 760.0f;
+        const auto patch = juce::Rectangle<float> (236.0f * s, 150.0f * s, 40.0f * s, 12.0f * s).toNearestInt();
+        int differing = 0;
+        for (int y = patch.getY(); y < patch.getBottom(); ++y)
+            for (int x = patch.getX(); x < patch.getRight(); ++x)
+                differing += image.getPixelAt (x, y) != copy.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0);
+
+        // the DRIVE knob: its frame filtered to the knob's size
+        auto& knob = look.driveKnob();
+        const auto fh = knob.filmStrip.getHeight() / 64;
+        const juce::Rectangle<int> shown { 0, knob.frameIndex() * fh, knob.filmStrip.getWidth(), fh };
+        const auto frame = wendrel::ui::resampled (knob.filmStrip, shown, knob.getWidth(), knob.getHeight());
+        const auto drawn = render (knob);
+        const auto centre = knob.getLocalBounds().getCentre();
+        EXPECT_EQ (drawn.getPixelAt (centre.x, centre.y), frame.getPixelAt (centre.x, centre.y));
+        EXPECT_EQ (drawn.getPixelAt (centre.x + 9, centre.y - 5), frame.getPixelAt (centre.x + 9, centre.y - 5));
     }
 }
 
