@@ -218,6 +218,30 @@ TEST_F (EditorLayout, SmallerPanelsDrawFilteredCopiesOfTheArtwork)
     }
 }
 
+// Bypassed, the editor paints a dim PWR over the printed amber one: at full size its letters land where the
+// photograph's are, so the indicator dims in place instead of shifting.
+TEST_F (EditorLayout, DimmedPowerWordLiesOnThePrintedOne)
+{
+    open (1520);
+    editor->stopTimer();
+    const juce::Rectangle<int> word { 1404, 26, 92, 40 }; // the "PWR" text box (700, 14, 44, 18), right of the dot
+
+    setRaw (tolvane::ids::bypass, 0.0f);
+    const auto printed = probe::boxOf (render (*editor).getClippedImage (word),
+                                       [] (juce::Colour c) { return probe::isAmberish (c); });
+    setRaw (tolvane::ids::bypass, 1.0f);
+    const auto dimmed = probe::boxOf (render (*editor).getClippedImage (word), [] (juce::Colour c) {
+        return c.getBlue() > 0x38 && c.getBlue() > c.getRed(); // the dim grey text, not the dark patch
+    });
+
+    ASSERT_FALSE (printed.empty());
+    ASSERT_FALSE (dimmed.empty());
+    EXPECT_NEAR (dimmed.left, printed.left, 1);
+    EXPECT_NEAR (dimmed.right, printed.right, 1);
+    EXPECT_NEAR (dimmed.top, printed.top, 1);
+    EXPECT_NEAR (dimmed.bottom, printed.bottom, 1);
+}
+
 // Later children lie on top: LOAD takes the 4 units where its area overlaps SOURCE's; the controls were added
 // in panel order.
 TEST_F (EditorLayout, LoadLiesOverSourceWhereTheyOverlap)

@@ -175,11 +175,14 @@ def draw_top_bar(img):
     d.ellipse([696.2 * s, 21 * s, 698.2 * s, 23 * s], fill=(0xFF, 0xE0, 0xA8))
     pwr_font, pwr_asc = juce_font(PLEX, 9 * s)
     top = (14 + 18 / 2) * s - 9 * s / 2          # vertically centred in the PWR text box
-    width = pwr_font.getlength("PWR") + 2 * 0.155 * 9 * s
+    # right-aligned as the editor draws its dimmed PWR over this one: its tracking follows every letter, the
+    # last one included, so the word ends one tracking short of the box's right edge
+    tracking = 0.155 * 9 * s
+    width = pwr_font.getlength("PWR") + 3 * tracking
     x = (700 + 44) * s - width
     for ch in "PWR":
         d.text((x, top + pwr_asc), ch, font=pwr_font, fill=amber, anchor="ls")
-        x += pwr_font.getlength(ch) + 0.155 * 9 * s
+        x += pwr_font.getlength(ch) + tracking
 
 
 def shade_bar_edge(arr):
@@ -288,6 +291,40 @@ def lamp_halo(h, w, glass_mask):
     a *= np.clip((edge - r) / 10.0, 0, 1) ** 1.5
     col = np.stack([np.full_like(r, 1.0), 0.52 + 0.30 * np.exp(-r / 12.0), 0.14 + 0.2 * np.exp(-r / 9.0)], axis=-1)
     return np.concatenate([col, a[..., None]], axis=-1)
+
+
+def slat_edge_light(light, rect):
+    """The light the slats' edges catch from the slots beside them: a sliver of each slat's wall, which a lens
+    a little off-axis sees, lit by the valve below. Each edge row takes the light of the slot row next to it."""
+    h = light.shape[0]
+    x0, y0 = rect[0], rect[1]
+    rims = np.zeros_like(light)
+    half = (L.GRILLE_PITCH - L.GRILLE_SLOT) / 2
+    xs = slice(max(0, round((L.GRILLE[0] - x0) * PX)), round((L.GRILLE[2] - x0) * PX))
+    for centre in L.grille_slot_centres():
+        for edge, step in ((centre - L.GRILLE_SLOT / 2, -1), (centre + L.GRILLE_SLOT / 2, 1)):
+            inside = round((edge - y0) * PX) - (1 if step < 0 else 0)   # the slot's own row at this edge
+            for depth, share in ((1, 0.55), (2, 0.22)):
+                row = inside + step * depth                               # into the slat
+                if 0 <= row < h and 0 <= inside < h and depth <= half * PX:
+                    rims[row, xs] += share * light[inside, xs]
+    return rims
+
+
+def tube_glow(lit, dark, rect):
+    """The light the heaters add, as a picture to lay over the dark grille: lit - dark, the slat edges it catches
+    and a little halation, in the colour that gives back the lit render when drawn over the dark one."""
+    light = np.clip(lit - dark, 0, 1)
+    light = light + slat_edge_light(light, rect)
+    bloom = np.asarray(Image.fromarray((np.clip(light, 0, 1) * 255).astype(np.uint8))
+                       .filter(ImageFilter.GaussianBlur(6))) / 255.0
+    light = np.clip(light + 0.5 * bloom, 0, 1)
+    red = light[..., 0]
+    a = np.clip(red / np.maximum(1.0 - dark[..., 0], 0.05), 0, 1)
+    rgb = np.clip(dark + light / np.maximum(a[..., None], 1e-4), 0, 1)
+    a *= edge_window(a.shape[0], a.shape[1], 10)
+    rgb[a < 1e-4] = 0
+    return np.concatenate([rgb, a[..., None]], axis=-1)
 
 
 def over(top, bottom):
@@ -405,17 +442,7 @@ def main():
         rect = L.RECT["glow"]
         R.run("glow_on.png", rect, {"Heater": 1})
         R.run("glow_off.png", rect, {"Heater": 0})
-        lit = load(W + "glow_on.png")
-        dark = load(W + "glow_off.png")
-        light = np.clip(lit - dark, 0, 1)
-        bloom = np.asarray(Image.fromarray((light * 255).astype(np.uint8)).filter(ImageFilter.GaussianBlur(7))) / 255.0
-        light = np.clip(light + 0.45 * bloom, 0, 1)
-        red = light[..., 0]
-        a = np.clip(red / np.maximum(1.0 - dark[..., 0], 0.05), 0, 1)
-        rgb = np.clip(dark + light / np.maximum(a[..., None], 1e-4), 0, 1)
-        a *= edge_window(a.shape[0], a.shape[1], 10)
-        rgb[a < 1e-4] = 0
-        save_png(np.concatenate([rgb, a[..., None]], axis=-1), os.path.join(args.out, "glow_tube.png"))
+        save_png(tube_glow(load(W + "glow_on.png"), load(W + "glow_off.png"), rect), os.path.join(args.out, "glow_tube.png"))
     if "tape" in want:
         progress("tape label, 9 programs")
         save_png(tape_strip(fonts, rng_for(9)), os.path.join(args.out, "tape_programs.png"))

@@ -39,6 +39,17 @@ GRILLE = (278, 197, 390, 277)                   # slots run horizontally
 GRILLE_PITCH = 6.0                              # one slat and one slot
 GRILLE_SLOT = 3.2
 
+
+def grille_slot_centres():
+    """The middles of the open slots between the slats, top to bottom (scene.pov places the slats alike)."""
+    slats = int((GRILLE[3] - GRILLE[1]) // GRILLE_PITCH)
+    first = GRILLE[1] + (GRILLE[3] - GRILLE[1] - slats * GRILLE_PITCH + GRILLE_PITCH - GRILLE_SLOT) / 2
+    return [first + i * GRILLE_PITCH + GRILLE_PITCH / 2 for i in range(slats)]
+
+
+# the valve lies under the slot nearest the grille's middle, so its glowing cathode shows through it
+VALVE_Y = min(grille_slot_centres(), key=lambda y: abs(y - (GRILLE[1] + GRILLE[3]) / 2))
+
 DRIVE_DIAL = centre("drive")                    # knob centre = dial centre = rectangle centre
 OUTPUT_DIAL = centre("output")
 DIAL_R = 51.0
@@ -86,6 +97,7 @@ def write_pov_include(path):
     box("Grille", GRILLE)
     lines.append(f"#declare GrillePitch = {GRILLE_PITCH};")
     lines.append(f"#declare GrilleSlot = {GRILLE_SLOT};")
+    lines.append(f"#declare ValveY = {VALVE_Y:.4f};")
     for tag, screws in (("PlateScrew", PLATE_SCREWS), ("ModScrew", MODPLATE_SCREWS)):
         lines.append(f"#declare {tag}s = array[{len(screws)}][3] {{" +
                      ", ".join(f"{{{x}, {y}, {a}}}" for x, y, a in screws) + "};")

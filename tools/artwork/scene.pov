@@ -7,7 +7,7 @@
 //               4 LOAD lever, 5 MOD lever, 6 lamp glass
 //   Frame       frame of the part (knob 0..63, lever position, lamp 0 unlit / 1 lit)
 //   MaskOnly    1: only the part itself, for its coverage mask
-//   Heater      1: the tube's heater glows behind the grille
+//   Heater      1: the valve's heaters glow behind the grille
 #version 3.7;
 #include "layout.inc"
 
@@ -170,6 +170,11 @@ sky_sphere { pigment { gradient z color_map { [0 rgb 0.015] [0.25 rgb 0.05] [0.5
 }
 #declare T_Cream = texture { pigment { rgb <0.86, 0.80, 0.64> } finish { ambient 0.04 diffuse 0.75 specular 0.3 roughness 0.02 } }
 #declare T_Dark = texture { pigment { rgb 0.006 } finish { ambient 0 diffuse 0.3 } }
+#declare T_Chassis = texture {
+  pigment { rgb <0.11, 0.105, 0.10> }
+  normal { bumps 0.2 scale 3 }
+  finish { ambient 0 diffuse 0.7 specular 0.2 roughness 0.05 }
+}
 
 #macro Printed(Base)
   texture { Base }
@@ -185,8 +190,8 @@ sky_sphere { pigment { gradient z color_map { [0 rgb 0.015] [0.25 rgb 0.05] [0.5
     texture { T_Hammertone }
     Overlay("surface.png", F_Ink)
   }
-  // inside the box behind the grille: dark chassis
-  box { P(Grille[0] - 4, Grille[1] - 4, -12), P(Grille[2] + 4, Grille[3] + 4, -13) texture { T_Dark } }
+  // inside the box behind the grille: the chassis floor, dull steel, far enough down for the valve
+  box { P(Grille[0] - 4, Grille[1] - 4, -29), P(Grille[2] + 4, Grille[3] + 4, -30) texture { T_Chassis } }
 }
 
 #macro Screw(X, Y, A, R)
@@ -283,25 +288,34 @@ sky_sphere { pigment { gradient z color_map { [0 rgb 0.015] [0.25 rgb 0.05] [0.5
 
 // hex nut with washer and threaded bushing (the switch's pivot)
 #declare NutAF = 12.5;         // across flats
+// a plated steel nut: seen from straight above, its flat top ring and the six chamfered corners show
+#declare T_Nickel = texture {
+  pigment { rgb <0.70, 0.70, 0.69> }
+  normal { granite 0.04 scale 0.4 }
+  finish { ambient 0.02 diffuse 0.42 brilliance 1.6 specular 0.85 roughness 0.006 metallic 0.8 reflection { 0.28, 0.45 metallic } }
+}
+// a hex prism Hgt high standing on z = 0 (heights are -z), its top corners chamfered at 30 degrees
 #macro HexNut(AF, Hgt)
+  #local Ch = 0.22 * AF / 2;   // height of the chamfer at the corners
   intersection {
     #for (k, 0, 2) box { <-AF, -AF / 2, -Hgt>, <AF, AF / 2, 0> rotate z * (60 * k) } #end
-    cone { <0, 0, 0>, AF * 0.72, <0, 0, -Hgt>, AF * 0.5 - 0.2 }
-    cone { <0, 0, -Hgt>, AF * 0.70, <0, 0, 0>, AF * 0.5 - 0.2 }
-    cylinder { <0, 0, 0.5>, <0, 0, -Hgt - 0.5>, AF / 2 * 1.06 }
+    union {
+      cone { <0, 0, -Hgt>, AF / 2 * 0.95, <0, 0, -Hgt + Ch * 1.6>, AF / 2 * 0.95 + Ch * 1.6 * 1.732 }
+      cylinder { <0, 0, -Hgt + Ch * 1.6 - 0.01>, <0, 0, 0.01>, AF }
+    }
   }
 #end
 #macro NutStack(C, Rot)
   union {
-    difference {  // washer
-      cylinder { <0, 0, 0>, <0, 0, -0.8>, 9.6 }
+    difference {  // washer, darker and duller than the nut so the hexagon stands out
+      cylinder { <0, 0, 0>, <0, 0, -0.7>, 8.9 }
       cylinder { <0, 0, 1>, <0, 0, -1>, 5 }
-      texture { T_Steel }
+      texture { T_Steel finish { reflection { 0.15, 0.3 metallic } } }
     }
     difference {
-      object { HexNut(NutAF, 3.6) translate <0, 0, -0.8> rotate z * Rot }
+      object { HexNut(NutAF, 3.4) translate <0, 0, -0.7> rotate z * Rot }
       cylinder { <0, 0, 1>, <0, 0, -6>, 4.3 }
-      texture { T_Chrome }
+      texture { T_Nickel }
     }
     difference {  // bushing with its thread
       cylinder { <0, 0, -0.5>, <0, 0, -6.2>, 4.2 }
@@ -421,48 +435,171 @@ sky_sphere { pigment { gradient z color_map { [0 rgb 0.015] [0.25 rgb 0.05] [0.5
 #end
 
 // toggle lever: Dir = -1 left, 0 towards the viewer, +1 right (horizontal travel) or up/down when Vertical
-#declare LeverTilt = 52;
-#declare BallTilt = 40;         // the ball levers: thrown less far, so the ball's shadow stays on their picture
-#declare LeverLen = 13;
+// The ball levers are long and thrown well over, so their position reads from across the room; their shaft
+// is thick enough near the bushing to cast a shadow that starts at it. Polished nickel-chrome, which takes
+// more of the key light than the mirror chrome of the bezel.
+#declare BallTilt = 56;
+#declare LeverLen = 18;         // pivot to the start of the ball
+#declare BallR = 4.0;
+#declare T_LeverChrome = texture {
+  pigment { rgb <0.86, 0.86, 0.87> }
+  finish { ambient 0 diffuse 0.45 brilliance 1.6 specular 1.0 roughness 0.003 metallic 1 reflection { 0.30, 0.65 metallic } }
+}
 #macro BallLever(C, Dir)
   union {
-    sphere { <0, 0, 0>, 2.4 }
-    cone { <0, 0, 0>, 1.9, <0, 0, -LeverLen>, 1.25 }
-    sphere { <0, 0, -LeverLen - 3.2>, 4.4 }
-    texture { T_Chrome }
+    sphere { <0, 0, 0>, 2.7 }
+    cone { <0, 0, 0>, 2.4, <0, 0, -LeverLen>, 1.6 }
+    sphere { <0, 0, -LeverLen - BallR * 0.8>, BallR }
+    texture { T_LeverChrome }
     rotate y * (-Dir * BallTilt)
     translate P(C.x, C.y, PlateT + 6.0)
   }
 #end
+// the MOD bat: a long glossy black handle on a chrome shank, thrown far enough that its end sits level with
+// the word it selects; its top catches the key light in a long highlight, so it reads on the black plate
+#declare BatTilt = 58;
+#declare T_BatBlack = texture {
+  pigment { rgb <0.038, 0.036, 0.034> }
+  normal { granite 0.03 scale 0.8 }
+  finish { ambient 0.02 diffuse 0.65 specular 1.35 roughness 0.026 reflection { 0.12, 0.5 fresnel } }
+}
 #macro BatLever(C, Dir)
   union {
-    // chrome pivot and shank
+    // chrome pivot, shank and collar
     union {
-      sphere { <0, 0, 0>, 2.0 }
-      cone { <0, 0, 0>, 1.5, <0, 0, -7>, 1.3 }
-      texture { T_Chrome }
+      sphere { <0, 0, 0>, 2.2 }
+      cone { <0, 0, 0>, 1.8, <0, 0, -8>, 1.5 }
+      cylinder { <0, 0, -7.2>, <0, 0, -8.4>, 2.2 }
+      texture { T_LeverChrome }
     }
     // the bat: a flattened, swelling black handle with a rounded end
     intersection {
-      sphere { <0, 0, 0>, 1 scale <2.9, 2.3, 8.5> translate <0, 0, -12.5> }
-      plane { z, -5.5 }
-      texture { T_Bakelite finish { specular 0.9 roughness 0.004 reflection { 0.08, 0.3 fresnel } } }
+      sphere { <0, 0, 0>, 1 scale <3.4, 2.8, 10.5> translate <0, 0, -16.5> }
+      plane { z, -8.2 }
+      texture { T_BatBlack }
     }
-    rotate x * (Dir * LeverTilt)
+    rotate x * (Dir * BatTilt)
     translate P(C.x, C.y, PlateT + 6.0)
   }
 #end
 
-// ---------------------------------------------------------------- the heater behind the grille
-#if (Heater)
-  #declare GC = <(Grille[0] + Grille[2]) / 2, (Grille[1] + Grille[3]) / 2>;
-  light_source { P(GC.x, GC.y, -7) color rgb <1.0, 0.55, 0.18> * 1.6 fade_distance 30 fade_power 2
-    looks_like { sphere { 0, 1 scale <70, 48, 2>
-      texture { pigment { spherical color_map { [0 rgb 0] [0.25 rgb <0.12, 0.02, 0.0>] [0.6 rgb <0.7, 0.2, 0.03>] [1 rgb <1.0, 0.66, 0.25>] }
-                          poly_wave 1.4 scale <70, 48, 1000> }
-                finish { emission 1.6 diffuse 0 } } no_shadow } }
+// ---------------------------------------------------------------- the valve behind the grille
+// A small double triode lies on its side under the grille, its axis along the slots and under one of them.
+// The upper section faces the camera: two dark plates with their flanges, and between them the cathode and
+// the grid's side rods. Its glass is clear, silvered by the getter at the tip; a black socket holds its base.
+// With Heater = 1 the cathodes glow and light the plates, the glass and the chassis floor around the valve.
+#declare ValveC = <(Grille[0] + Grille[2]) / 2, ValveY>;
+#declare ValveDepth = 15;     // axis below the box's top surface
+#declare ValveR = 9.5;        // glass
+#declare ValveLen = 52;
+#declare CathodeZ = -3.4;     // upper section's cathode, above the axis
+#declare HeaterColour = <1.0, 0.30, 0.05>;
+#declare HazeStrength = 0.30;  // emission per unit of path through the haze at its densest
+
+#declare T_Glass = texture {
+  pigment { rgbf <0.96, 0.97, 1.0, 0.94> }
+  finish { ambient 0 diffuse 0.02 specular 0.9 roughness 0.0015 reflection { 0.05, 0.6 fresnel } conserve_energy }
+}
+#declare T_Silvered = texture { pigment { rgb <0.55, 0.55, 0.57> } finish { ambient 0 diffuse 0.15 specular 0.6 roughness 0.01 reflection { 0.55 } } }
+#declare T_Plate = texture {
+  pigment { rgb <0.17, 0.17, 0.18> }
+  normal { bumps 0.35 scale 0.35 }
+  finish { ambient 0 diffuse 0.65 specular 0.12 roughness 0.06 metallic 0.4 }
+}
+#declare T_Mica = texture { pigment { rgbf <0.78, 0.74, 0.64, 0.45> } finish { ambient 0 diffuse 0.55 specular 0.3 roughness 0.02 } }
+#declare T_GridRod = texture { pigment { rgb <0.55, 0.32, 0.18> } finish { ambient 0 diffuse 0.5 specular 0.5 roughness 0.01 metallic 0.6 } }
+#declare T_Cathode = texture {
+  #if (Heater)
+    pigment { rgb HeaterColour }
+    finish { ambient 0 diffuse 0 emission 1.7 }
+  #else
+    pigment { rgb <0.42, 0.41, 0.40> }
+    finish { ambient 0 diffuse 0.5 }
+  #end
+}
+
+#macro Section(Zc, Flip)
+  union {
+    // the plates: facing each other across the cathode, each with a flange towards the camera (or the floor)
+    #for (side, -1, 1, 2)
+      box { <-10, side * 2.2, Zc - 3.2>, <10, side * 2.55, Zc + 3.2> }
+      box { <-10, side * 2.2, Zc - Flip * 3.2>, <10, side * 4.6, Zc - Flip * 2.75> }
+      box { <-10, side * 4.3, Zc - Flip * 3.2>, <10, side * 4.6, Zc - Flip * 1.2> }
+    #end
+    texture { T_Plate }
   }
+  union {
+    cylinder { <-1, 1.05, Zc>, <1, 1.05, Zc>, 0.22 scale <11.5, 1, 1> }
+    cylinder { <-1, -1.05, Zc>, <1, -1.05, Zc>, 0.22 scale <11.5, 1, 1> }
+    texture { T_GridRod }
+  }
+  cylinder { <-10.6, 0, Zc>, <10.6, 0, Zc>, 0.62 texture { T_Cathode } }
 #end
+
+#declare Valve = union {
+  // glass: a shell, rounded at the tip, with the getter's silver flash on the inside of the tip
+  #declare GlassOuter = union {
+    cylinder { <-ValveLen / 2, 0, 0>, <ValveLen / 2 - ValveR, 0, 0>, ValveR }
+    sphere { <ValveLen / 2 - ValveR, 0, 0>, ValveR }
+  }
+  #declare GlassInner = union {
+    cylinder { <-ValveLen / 2 - 1, 0, 0>, <ValveLen / 2 - ValveR, 0, 0>, ValveR - 0.6 }
+    sphere { <ValveLen / 2 - ValveR, 0, 0>, ValveR - 0.6 }
+  }
+  difference {
+    object { GlassOuter }
+    object { GlassInner }
+    plane { x, ValveLen / 2 - ValveR + 2.5 inverse }
+    texture { T_Glass } interior { ior 1.5 }
+  }
+  difference {
+    object { GlassOuter }
+    object { GlassInner }
+    plane { x, ValveLen / 2 - ValveR + 2.5 }
+    texture { T_Silvered }
+  }
+  sphere { <ValveLen / 2 + 0.4, 0, 0>, 1.3 texture { T_Glass } interior { ior 1.5 } }   // the sealed exhaust tip
+  // electrodes: the upper section towards the camera, the lower one towards the floor
+  Section(CathodeZ, 1)
+  Section(-CathodeZ + 0.4, -1)
+  // micas holding the electrodes at both ends
+  #for (mx, -1, 1, 2)
+    intersection {
+      box { <mx * 11.2 - 0.15, -9, -9>, <mx * 11.2 + 0.15, 9, 9> }
+      cylinder { <-20, 0, 0>, <20, 0, 0>, ValveR - 0.7 }
+      texture { T_Mica }
+    }
+  #end
+  // the getter ring near the tip
+  torus { 3.2, 0.5 rotate z * 90 translate <ValveLen / 2 - ValveR - 1.5, 0, 0> texture { T_Silvered } }
+  // base and socket
+  cylinder { <-ValveLen / 2 - 0.5, 0, 0>, <-ValveLen / 2 + 2, 0, 0>, ValveR - 0.3 texture { T_Silvered } }
+  cylinder { <-ValveLen / 2 - 7, 0, 0>, <-ValveLen / 2 - 0.5, 0, 0>, ValveR + 2.5 texture { T_BlackEnamel } }
+  #if (Heater)
+    // the cathodes light what is round them: plates, micas and, through the glass, the chassis floor
+    #for (lx, -1, 1, 2)
+      light_source { <lx * 5.5, 0, CathodeZ> color rgb HeaterColour * 3.0 fade_distance 14 fade_power 2 }
+      light_source { <lx * 5.5, 0, -CathodeZ + 0.4> color rgb HeaterColour * 3.0 fade_distance 14 fade_power 2 }
+    #end
+    // the glow as the chassis floor round the valve sees it: the whole hot envelope, so no plate shades it
+    light_source { <0, 0, 0> color rgb HeaterColour * 5.0 fade_distance 16 fade_power 2 shadowless }
+    // and the warm haze inside the envelope: the glow caught and scattered by the glass, brightest round the
+    // electrodes and fading towards the ends
+    union {     // just inside the glass: a surface shared with the glass would hide the haze
+      cylinder { <-ValveLen / 2 + 2.2, 0, 0>, <ValveLen / 2 - ValveR, 0, 0>, ValveR - 0.8 }
+      sphere { <ValveLen / 2 - ValveR, 0, 0>, ValveR - 0.8 }
+      hollow
+      pigment { rgbt 1 }
+      interior {
+        media {
+          emission HeaterColour * HazeStrength
+          density { spherical poly_wave 1.6 scale <ValveLen * 0.42, ValveR * 1.2, ValveR * 1.2> }
+        }
+      }
+    }
+  #end
+  translate <ValveC.x, -ValveC.y, ValveDepth>
+}
 
 // ---------------------------------------------------------------- assemble
 #if (MaskOnly = 0)
@@ -471,6 +608,7 @@ sky_sphere { pigment { gradient z color_map { [0 rgb 0.015] [0.25 rgb 0.05] [0.5
   object { PlateScrewsObj }
   object { NamePlateObj translate <0, 0, -PlateT> }
   object { ModPlateObj }
+  object { Valve }
   Dial(DriveDial, T_DialWhite)
   Dial(OutputDial, T_DialGreen)
   NutStack(SourceNut, 8)
