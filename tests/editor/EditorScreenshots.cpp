@@ -183,6 +183,7 @@ void moveMouseTo (juce::Component& c, juce::Point<int> local, int settleMs)
 
 constexpr PanelArea kLeverArea { 228.0f, 200.0f, 292.0f, 180.0f }; // SOURCE, LOAD and MOD with their words
 constexpr PanelArea kModPlateArea { 256.0f, 160.0f, 240.0f, 148.0f };
+constexpr PanelArea kTopBarRight { 560.0f, 0.0f, 200.0f, 46.0f };  // ECO · ULTRA, "?" and PWR
 constexpr PanelArea kDriveArea { 0.0f, 170.0f, 470.0f, 260.0f };     // the DRIVE knob, room for its pop-ups
 
 TEST_F (Screenshots, Details)
@@ -238,6 +239,15 @@ TEST_F (Screenshots, Details)
                                          { grabImage (onScreen (e, kDriveArea)) }));
             moveMouseTo (e, { 1, 1 }, 300);
         }
+
+        // the right of the top bar, playing and bypassed: the dimmed PWR over the printed one
+        std::vector<juce::Image> bar;
+        for (const bool off : { false, true })
+        {
+            auto& e = show ({ "bar", width, 2, [off] (TolvaneProcessor& p) { setValue (p, "bypass", off ? 1.0f : 0.0f); } });
+            bar.push_back (grabImage (onScreen (e, kTopBarRight)));
+        }
+        EXPECT_TRUE (saveSideBySide (folder.getChildFile (name ("top-bar")), bar));
 
         // the resize corner, alone and under the pointer
         {
