@@ -482,6 +482,17 @@ sky_sphere { pigment { gradient z color_map { [0 rgb 0.015] [0.25 rgb 0.05] [0.5
     translate P(C.x, C.y, PlateT + 6.0)
   }
 #end
+// a small white card low at seven o'clock, as a photographer props beside a black lever: it lays a sheen
+// down the length of the bat when it is thrown up, where the key light only catches its end; it lights the
+// bat alone, so the plate and every other part stay as the key and fill make them
+#declare BatCard = 0.35;
+#macro LitBatLever(C, Dir)
+  light_group {
+    light_source { P(C.x, C.y, PlateT + 6.0) + vnormalize(<-0.25, -0.9, -0.44>) * 800 color rgb BatCard }
+    object { BatLever(C, Dir) }
+    global_lights on
+  }
+#end
 
 // ---------------------------------------------------------------- the valve behind the grille
 // A small double triode lies on its side under the grille, its axis along the slots and under one of them.
@@ -623,6 +634,6 @@ sky_sphere { pigment { gradient z color_map { [0 rgb 0.015] [0.25 rgb 0.05] [0.5
   #case (2) Knob(OutputDial, Frame) #break
   #case (3) BallLever(SourceNut, (Frame = 0 ? -1 : 1)) #break
   #case (4) BallLever(LoadNut, Frame - 1) #break
-  #case (5) BatLever(ModNut, (Frame = 0 ? -1 : 1)) #break
+  #case (5) LitBatLever(ModNut, (Frame = 0 ? -1 : 1)) #break
   #case (6) JewelGlass(Frame) #break
 #end
