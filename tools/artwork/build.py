@@ -83,6 +83,15 @@ def lum(rgb):
     return rgb[..., 0] * 0.2126 + rgb[..., 1] * 0.7152 + rgb[..., 2] * 0.0722
 
 
+def ellipse_window(h, w, margin):
+    """1 inside the ellipse inscribed in the frame, falling smoothly to 0 at its rim over about `margin` pixels."""
+    ys = (np.arange(h, dtype=np.float32) + 0.5 - h / 2) / (h / 2)
+    xs = (np.arange(w, dtype=np.float32) + 0.5 - w / 2) / (w / 2)
+    rim = 1.0 - np.sqrt(ys[:, None] ** 2 + xs[None, :] ** 2)  # 0 on the ellipse, 1 at its centre
+    win = np.clip(rim * min(h, w) / 2 / margin, 0, 1)
+    return win * win * (3 - 2 * win)
+
+
 def edge_window(h, w, margin):
     """1 inside, falling smoothly to 0 at the frame's border over `margin` pixels."""
     ys = np.minimum(np.arange(h), np.arange(h)[::-1]).astype(np.float32)
@@ -322,7 +331,7 @@ def tube_glow(lit, dark, rect):
     red = light[..., 0]
     a = np.clip(red / np.maximum(1.0 - dark[..., 0], 0.05), 0, 1)
     rgb = np.clip(dark + light / np.maximum(a[..., None], 1e-4), 0, 1)
-    a *= edge_window(a.shape[0], a.shape[1], 10)
+    a *= ellipse_window(a.shape[0], a.shape[1], 10)  # the glow is an ellipse: nothing shows outside it
     rgb[a < 1e-4] = 0
     return np.concatenate([rgb, a[..., None]], axis=-1)
 
