@@ -764,13 +764,16 @@ TolvaneEditor::ManualOpener TolvaneEditor::ManualOpener::system()
 {
     ManualOpener opener;
    #if JUCE_MAC
-    opener.folder = juce::File ("/Library/Application Support/Wendrel DSP/Manuals");
+    opener.folders.add (juce::File ("/Library/Application Support/Wendrel DSP/Manuals"));
    #elif JUCE_WINDOWS
-    opener.folder = juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
-                        .getChildFile ("Wendrel DSP")
-                        .getChildFile ("Manuals");
+    opener.folders.add (juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
+                            .getChildFile ("Wendrel DSP")
+                            .getChildFile ("Manuals"));
    #else
-    opener.folder = juce::File ("/usr/local/share/wendrel-dsp/manuals"); // where scripts/install-manual.sh puts it
+    opener.folders.add (juce::File ("/usr/local/share/wendrel-dsp/manuals")); // scripts/install-manual.sh
+    opener.folders.add (juce::File ("/usr/share/doc/orva-di"));               // the Debian package
+    opener.folders.add (juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                            .getChildFile (".local/share/doc/orva-di"));      // the archive's per-user install
    #endif
     opener.webAddress = juce::URL (juce::String (JucePlugin_ManufacturerWebsite) + "/manuals/" + fileName());
     opener.openFile = [] (const juce::File& file) { return juce::Process::openDocument (file.getFullPathName(), {}); };
@@ -780,10 +783,13 @@ TolvaneEditor::ManualOpener TolvaneEditor::ManualOpener::system()
 
 bool TolvaneEditor::ManualOpener::open() const
 {
-    const auto local = folder.getChildFile (fileName());
+    for (const auto& folder : folders)
+    {
+        const auto local = folder.getChildFile (fileName());
 
-    if (local.existsAsFile() && openFile != nullptr && openFile (local))
-        return true;
+        if (local.existsAsFile() && openFile != nullptr && openFile (local))
+            return true;
+    }
 
     return openWebPage != nullptr && openWebPage (webAddress);
 }

@@ -93,11 +93,12 @@ public:
         std::function<void()> onClick;
     };
 
-    /** How the help menu opens the user manual: the copy in the machine-wide manuals folder first, else the
-        maker's manuals page. Each opener reports whether the system took the request. */
+    /** How the help menu opens the user manual: the copy in the first manuals folder that has one and that the
+        system opens, else the maker's manuals page. Each opener reports whether the system took the request. */
     struct ManualOpener
     {
-        juce::File folder;
+        juce::Array<juce::File> folders; // looked in, in this order
+
         juce::URL webAddress;
         std::function<bool (const juce::File&)> openFile;
         std::function<bool (const juce::URL&)> openWebPage;
@@ -105,7 +106,9 @@ public:
         /** The manual's file name: the product name without spaces, then "-Manual.pdf". */
         static juce::String fileName();
 
-        /** This system's manuals folder and web page, opened with the default application and browser. */
+        /** This system's manuals folders and web page, opened with the default application and browser. On Linux:
+            the folder scripts/install-manual.sh fills, the Debian package's documentation folder, then the
+            per-user documentation folder the release archive's install.sh fills. */
         static ManualOpener system();
 
         /** Opens the manual; true when the system took either request. */

@@ -406,10 +406,12 @@ protected:
     {
         EditorMenus::SetUp();
         folder = home.getChildFile ("manuals");
+        second = home.getChildFile ("packaged");
         ASSERT_TRUE (folder.createDirectory().wasOk());
+        ASSERT_TRUE (second.createDirectory().wasOk());
 
         auto& opener = inspect().manualOpener();
-        opener.folder = folder;
+        opener.folders = { folder, second };
         opener.openFile = [this] (const juce::File& f) {
             files.add (f.getFullPathName());
             return fileOpens;
@@ -420,7 +422,7 @@ protected:
         };
     }
 
-    juce::File folder;
+    juce::File folder, second;
     juce::StringArray files, pages;
     bool fileOpens = true;
 };
@@ -432,6 +434,27 @@ TEST_F (ManualMenu, OpensTheInstalledFileFirst)
     editor->helpMenuResult (90);
     EXPECT_EQ (files, juce::StringArray (manual.getFullPathName()));
     EXPECT_TRUE (pages.isEmpty());
+}
+
+TEST_F (ManualMenu, LooksInEachFolderInTurn)
+{
+    const auto first = folder.getChildFile ("OrvaDI-Manual.pdf");
+    const auto packaged = second.getChildFile ("OrvaDI-Manual.pdf");
+    ASSERT_TRUE (packaged.replaceWithText ("%PDF-1.7"));
+    editor->helpMenuResult (90); // only the second folder has it
+    EXPECT_EQ (files, juce::StringArray (packaged.getFullPathName()));
+    EXPECT_TRUE (pages.isEmpty());
+
+    files.clear(); // both have it: the first folder wins
+    ASSERT_TRUE (first.replaceWithText ("%PDF-1.7"));
+    editor->helpMenuResult (90);
+    EXPECT_EQ (files, juce::StringArray (first.getFullPathName()));
+
+    files.clear(); // neither copy opens: each is tried once, then the web page
+    fileOpens = false;
+    editor->helpMenuResult (90);
+    EXPECT_EQ (files, juce::StringArray (first.getFullPathName(), packaged.getFullPathName()));
+    EXPECT_EQ (pages, juce::StringArray ("https://wendrel-dsp.example/manuals/OrvaDI-Manual.pdf"));
 }
 
 TEST_F (ManualMenu, FallsBackToTheWebPage)
@@ -463,9 +486,13 @@ TEST (ManualOpener, SystemFolderAndAddress)
     const auto opener = TolvaneEditor::ManualOpener::system();
     EXPECT_EQ (TolvaneEditor::ManualOpener::fileName(), juce::String ("OrvaDI-Manual.pdf"));
 #if JUCE_MAC
-    EXPECT_EQ (opener.folder, juce::File ("/Library/Application Support/Wendrel DSP/Manuals"));
+    EXPECT_EQ (opener.folders, juce::Array<juce::File> { juce::File ("/Library/Application Support/Wendrel DSP/Manuals") });
 #elif JUCE_LINUX
-    EXPECT_EQ (opener.folder, juce::File ("/usr/local/share/wendrel-dsp/manuals"));
+    // a manual installed by hand, the Debian package's documentation, the archive's per-user install
+    const juce::Array<juce::File> expected { juce::File ("/usr/local/share/wendrel-dsp/manuals"),
+                                             juce::File ("/usr/share/doc/orva-di"),
+                                             juce::File ("~/.local/share/doc/orva-di") };
+    EXPECT_EQ (opener.folders, expected);
 #endif
     EXPECT_EQ (opener.webAddress.toString (false), juce::String ("https://wendrel-dsp.example/manuals/OrvaDI-Manual.pdf"));
     EXPECT_TRUE (opener.openFile != nullptr && opener.openWebPage != nullptr);
