@@ -1,13 +1,21 @@
 // The built VST3 bundle, loaded through JUCE's own VST3 hosting, as a DAW would load it.
+//
+//   vst3_host_tests [gtest options] [--bundle DIR]
+//
+// loads the bundle in the build folder, or the one at DIR (the release check points it into an
+// unpacked package).
 
 #include <gtest/gtest.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdio>
+#include <cstring>
+
 namespace
 {
 // the binary sits in <bundle>/Contents/<architecture>/
-const juce::String ORVA_VST3_BUNDLE =
+juce::String ORVA_VST3_BUNDLE =
     juce::File(ORVA_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName();
 
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin(double rate, int block)
@@ -113,6 +121,22 @@ TEST(Vst3Host, RendersWithTheReportedLatencyAndFollowsParameters)
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--bundle") == 0 && i + 1 < argc)
+            ORVA_VST3_BUNDLE = juce::File::getCurrentWorkingDirectory().getChildFile(argv[++i]).getFullPathName();
+        else
+        {
+            std::fprintf(stderr, "vst3_host_tests: unknown argument %s (usage: vst3_host_tests [--bundle DIR])\n", argv[i]);
+            return 2;
+        }
+    }
+    if (!juce::File(ORVA_VST3_BUNDLE).isDirectory())
+    {
+        std::fprintf(stderr, "vst3_host_tests: no bundle at %s\n", ORVA_VST3_BUNDLE.toRawUTF8());
+        return 2;
+    }
+    std::printf("vst3_host_tests: %s\n", ORVA_VST3_BUNDLE.toRawUTF8());
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }
