@@ -5,7 +5,7 @@
 #                                          entry and icons, the man pages, the manual and the licences
 #   orva-di-<version>-linux-x86_64.tar.gz  the same files in one folder, with INSTALL and install.sh for a
 #                                          per-user install into ~/.vst3, ~/.lv2 and ~/.local
-# Every file gets the commit's time, root as owner and a fixed mode, so two runs on the same commit give
+# Every file is dated by the last commit, owned by root and a fixed mode, so two runs on the same commit give
 # the same file lists, sizes and installed size.
 #
 # usage: bash scripts/package.sh [--build DIR] [--out DIR]     (defaults: build, dist)
@@ -32,7 +32,7 @@ install_missing_packages package "${need[@]}"
 
 version=$(sed -n 's/^project(OrvaDI VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
 [[ -n $version ]] || { echo "package: no version in the project() line of CMakeLists.txt" >&2; exit 1; }
-SOURCE_DATE_EPOCH=$(git log -1 --format=%ct) || { echo "package: not a git checkout (the files get the commit's time)" >&2; exit 1; }
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct) || { echo "package: not a git checkout (the artefacts are dated by the last commit)" >&2; exit 1; }
 export SOURCE_DATE_EPOCH
 deb=orva-di_${version}_amd64.deb
 folder=orva-di-$version-linux-x86_64
@@ -62,7 +62,7 @@ make_icons() {
     "$work/icon.png"
   for size in 16 32 48 64 128 256; do
     mkdir -p "$root/usr/share/icons/hicolor/${size}x$size/apps"
-    /usr/bin/convert "$work/icon.png" -resize "${size}x$size" -strip -define png:exclude-chunks=date,time \
+    /usr/bin/convert "$work/icon.png" -resize "${size}x$size" -strip -define png:exclude-chunks=date,tIME \
       "$root/usr/share/icons/hicolor/${size}x$size/apps/orva-di.png"
   done
 }
@@ -181,6 +181,7 @@ step deb build_deb
 build_archive() {
   mkdir -p "$work/archive/$folder"
   cp -a "$root/usr/." "$work/archive/$folder/"
+  rm -r "$work/archive/$folder/share/doc-base" # (registers the manual with Debian's documentation index)
   install -m 0644 packaging/INSTALL "$work/archive/$folder/INSTALL"
   install -m 0755 packaging/install.sh "$work/archive/$folder/install.sh"
   find "$work/archive" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
