@@ -6,6 +6,7 @@
 #
 #   ./install.sh               install (an earlier installation by this script is removed first)
 #   ./install.sh --uninstall   remove the files on that list, then the folders it made that are now empty
+[ -n "${BASH_VERSION:-}" ] || exec bash "$0" "$@" # (also when started as "sh install.sh")
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
