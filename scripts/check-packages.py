@@ -172,9 +172,9 @@ for source in sources("tests/**/*.cpp", "tests/**/*.h"):
 for source in sources("tools/**/*.py", "scripts/*.py"):
     imports = re.findall(r"^\s*from\s+(\w+)|^\s*import\s+([\w., ]+)", open(source, encoding="utf-8").read(), re.M)
     for module in {name.split(".")[0].split()[0] for a, b in imports for name in (a or b).split(",") if name.strip()}:
-        spec = importlib.util.find_spec(module)
-        if spec and spec.origin and spec.origin.startswith("/"):
-            uses.append((spec.origin, f"imported by {source}", run_only_by(source)))
+        found = importlib.util.find_spec(module)
+        if found and found.origin and found.origin.startswith("/"):
+            uses.append((found.origin, f"imported by {source}", run_only_by(source)))
 
 
 # ---- each file's package ------------------------------------------------------------------------

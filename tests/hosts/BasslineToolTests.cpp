@@ -12,25 +12,9 @@ using namespace orva::test;
 
 const juce::File kTool { ORVA_BASSLINE };
 
-Run tool(const juce::StringArray& args)
-{
-    juce::StringArray command { kTool.getFullPathName() };
-    command.addArray(args);
-    return runProcess(command, 120000);
-}
+Run tool(const juce::StringArray& args) { return runTool(kTool, args); }
 
-struct BasslineTool : testing::Test
-{
-    void SetUp() override
-    {
-        dir = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                  .getChildFile("orva-bassline-tests-" + juce::String(juce::Random::getSystemRandom().nextInt64()));
-        dir.createDirectory();
-    }
-    void TearDown() override { dir.deleteRecursively(); }
-
-    juce::File dir;
-};
+using BasslineTool = InTempFolder;
 
 TEST_F(BasslineTool, WritesEverySourceAsA48kHzMonoFilePeakingAtMinus6dBFS)
 {

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 namespace orva::test
@@ -25,6 +27,28 @@ inline Run runProcess(const juce::StringArray& command, int timeoutMs)
     process.waitForProcessToFinish(timeoutMs);
     return { static_cast<int>(process.getExitCode()), text };
 }
+
+// One of our command-line tools run with these arguments, as a user runs it.
+inline Run runTool(const juce::File& tool, const juce::StringArray& args)
+{
+    juce::StringArray command { tool.getFullPathName() };
+    command.addArray(args);
+    return runProcess(command, 120000);
+}
+
+// A test with a fresh folder of its own under the temporary directory, removed afterwards.
+struct InTempFolder : testing::Test
+{
+    void SetUp() override
+    {
+        dir = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                  .getChildFile("orva-tool-tests-" + juce::String(juce::Random::getSystemRandom().nextInt64()));
+        dir.createDirectory();
+    }
+    void TearDown() override { dir.deleteRecursively(); }
+
+    juce::File dir;
+};
 
 // One vector per channel; false when the file cannot be written.
 inline bool writeWav(const juce::File& file, const std::vector<std::vector<float>>& signal, double rate, int bits = 32)

@@ -15,23 +15,10 @@ using namespace orva::test;
 
 const juce::File kRenderer { ORVA_RENDER };
 
-Run render(const juce::StringArray& args)
-{
-    juce::StringArray command { kRenderer.getFullPathName() };
-    command.addArray(args);
-    return runProcess(command, 120000);
-}
+Run render(const juce::StringArray& args) { return runTool(kRenderer, args); }
 
-struct RendererFiles : testing::Test
+struct RendererFiles : InTempFolder
 {
-    void SetUp() override
-    {
-        dir = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                  .getChildFile("orva-render-tests-" + juce::String(juce::Random::getSystemRandom().nextInt64()));
-        dir.createDirectory();
-    }
-    void TearDown() override { dir.deleteRecursively(); }
-
     juce::File write(const juce::String& name, const std::vector<std::vector<float>>& signal, double rate, int bits = 32)
     {
         const auto file = dir.getChildFile(name);
@@ -40,8 +27,6 @@ struct RendererFiles : testing::Test
     }
 
     static juce::AudioBuffer<float> read(const juce::File& file) { return readAudio(file); }
-
-    juce::File dir;
 };
 
 TEST_F(RendererFiles, BypassedRenderIsTheInputDelayedByTheLatency)
