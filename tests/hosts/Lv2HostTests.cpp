@@ -1,6 +1,8 @@
 // The built LV2 bundle, loaded and run by our lilv host as a separate process, the way a host
 // that knows nothing of JUCE sees it.
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -37,7 +39,7 @@ juce::File tempDir()
     return dir;
 }
 
-TEST(Lv2Host, ListsNineParametersWithNamesRangesAndDefaults)
+TEST(Lv2Host, ListsEveryParameterAsAControlPortWithItsRangeAndNames)
 {
     const auto run = host({ "--info" });
     ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -46,18 +48,21 @@ TEST(Lv2Host, ListsNineParametersWithNamesRangesAndDefaults)
     EXPECT_TRUE(t.contains("maker: Wendrel DSP <mailto:support@wendrel-dsp.example>")) << t;
     EXPECT_TRUE(t.contains("audio: 2 in, 2 out")) << t;
     EXPECT_TRUE(t.contains("latency: 3")) << t;
-    EXPECT_TRUE(t.contains("parameters: 9")) << t;
-    // a switch's scale points sit at its positions, so a host's menu sends the value it names
+    EXPECT_TRUE(t.contains("controls: 11\n")) << t;
+    // a switch's scale points sit at its positions, so a host's menu sends the value it names; the
+    // host's bypass is the power switch, and what is set once for a recording is not for automation
     for (const char* line : {
-             "drive \"Drive\" min 0 max 10 default 5\n",
-             "source \"Source\" min 0 max 1 default 0 [0 \"Passive\"] [1 \"Line\"]\n",
-             "load \"Load\" min 0 max 2 default 1 [0 \"150\"] [1 \"600\"] [2 \"1.5k\"]\n",
-             "output \"Output\" min -12 max 12 default 0\n",
-             "bypass \"Bypass\" min 0 max 1 default 0 [0 \"Off\"] [1 \"On\"]\n",
-             "pickup \"Recorded Bass\" min 0 max 2 default 0 [0 \"Precision\"] [1 \"Jazz\"] [2 \"Passive Humbucker\"]\n",
-             "cable \"Recorded Cable\" min 0 max 2 default 1 [0 \"Modern Short\"] [1 \"Modern Long\"] [2 \"Vintage Coiled\"]\n",
-             "mod \"Mod\" min 0 max 1 default 1 [0 \"Stock\"] [1 \"Mod\"]\n",
-             "quality \"Quality\" min 0 max 1 default 0 [0 \"Eco\"] [1 \"Ultra\"]\n" })
+             "in drive \"Drive\" min 0 max 10 default 5\n",
+             "in source \"Source\" min 0 max 1 default 0 enumeration [0 \"Passive\"] [1 \"Line\"]\n",
+             "in load \"Load\" min 0 max 2 default 1 enumeration [0 \"150\"] [1 \"600\"] [2 \"1.5k\"]\n",
+             "in output \"Output\" min -12 max 12 default 0\n",
+             "in pickup \"Recorded Bass\" min 0 max 2 default 0 enumeration not-automatic [0 \"Precision\"] [1 \"Jazz\"] [2 \"Passive Humbucker\"]\n",
+             "in cable \"Recorded Cable\" min 0 max 2 default 1 enumeration not-automatic [0 \"Modern Short\"] [1 \"Modern Long\"] [2 \"Vintage Coiled\"]\n",
+             "in mod \"Mod\" min 0 max 1 default 1 enumeration [0 \"Stock\"] [1 \"Mod\"]\n",
+             "in quality \"Quality\" min 0 max 1 default 0 enumeration not-automatic [0 \"Eco\"] [1 \"Ultra\"]\n",
+             "in enabled \"Power\" min 0 max 1 default 1 designation <http://lv2plug.in/ns/lv2core#enabled>\n",
+             "in freeWheeling \"Free Wheeling\" min 0 max 1 default 0 designation <http://lv2plug.in/ns/lv2core#freeWheeling>\n",
+             "out latency \"Latency\" designation <http://lv2plug.in/ns/lv2core#latency>\n" })
         EXPECT_TRUE(t.contains(line)) << line << "\n" << t;
     EXPECT_TRUE(t.contains(juce::String::fromUTF8("presets: 9\n  \"STUDIO A \xc2\xb7 BASS\""))) << t;
 }
@@ -73,55 +78,148 @@ TEST(Lv2Host, BypassedRenderIsTheInputDelayedByTheReportedLatency)
     ASSERT_TRUE(run.output.contains("latency 3")) << run.output;
     const auto rendered = readAudio(out);
     ASSERT_EQ(rendered.getNumSamples(), 24000);
-    // the host's bypass arrives with the first block, so the 5 ms crossfade runs first
+    // the host's bypass is in before the plug-in is activated, so it starts bypassed, without a fade
     for (int c = 0; c < 2; ++c)
-        for (int i = 3 + 241; i < 24000; ++i)
+        for (int i = 3; i < 24000; ++i)
             ASSERT_EQ(rendered.getSample(c, i), signal[static_cast<size_t>(c)][static_cast<size_t>(i - 3)])
                 << "channel " << c << " sample " << i;
 }
 
-TEST(Lv2Host, AParameterChangeReachesTheProcessor)
+// The largest difference between two renders of the same length, or -1 when the lengths differ.
+float largestDifference(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
-    const auto signal = orva::test::testSignal(2, 24000, 48000.0, 32);
-    const auto in = tempDir().getChildFile("in2.wav");
+    if (a.getNumSamples() != b.getNumSamples() || a.getNumChannels() != b.getNumChannels() || a.getNumSamples() == 0)
+        return -1.0f;
+    float largest = 0.0f;
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            largest = std::max(largest, std::abs(a.getSample(c, i) - b.getSample(c, i)));
+    return largest;
+}
+
+TEST(Lv2Host, ControlPortsRenderWhatTheRendererRendersWithTheSameValues)
+{
+    const auto signal = orva::test::testSignal(2, 24000, 48000.0, 34);
+    const auto in = tempDir().getChildFile("in4.wav");
     ASSERT_TRUE(writeWav(in, signal, 48000.0));
 
-    auto rms = [&](const char* setting)
+    struct Setting
     {
-        const auto out = tempDir().getChildFile(juce::String("out-") + juce::String(setting).removeCharacters("=-.") + ".wav");
-        const auto run = host({ "--set", setting, in.getFullPathName(), out.getFullPathName() });
-        EXPECT_EQ(run.exitCode, 0) << run.output;
-        const auto b = readAudio(out);
-        return b.getNumSamples() > 0 ? b.getRMSLevel(0, 4800, b.getNumSamples() - 4800) : 0.0f;
+        juce::StringArray ports, renderer;
+    } settings[] = {
+        { { "drive=7", "load=0" }, { "--drive", "7", "--load", "0" } },
+        { { "source=1", "mod=0", "output=-6.5" }, { "--source", "1", "--mod", "0", "--output", "-6.5" } },
+        { { "pickup=2", "cable=2", "quality=1", "drive=9.5" }, { "--pickup", "2", "--cable", "2", "--quality", "1", "--drive", "9.5" } },
+        // a host's export (free-wheeling) is the renderer's offline render: ULTRA on export
+        { { "--offline", "drive=3" }, { "--offline", "--drive", "3" } },
     };
-    const float flat = rms("output=0"), down = rms("output=-12");
-    ASSERT_GT(flat, 0.0f);
-    EXPECT_NEAR(20.0 * std::log10(down / flat), -12.0, 0.05);
+    int n = 0;
+    for (const auto& s : settings)
+    {
+        SCOPED_TRACE(s.ports.joinIntoString(" "));
+        const auto viaLv2 = tempDir().getChildFile("ports" + juce::String(n) + ".wav");
+        const auto viaRenderer = tempDir().getChildFile("renderer" + juce::String(n++) + ".wav");
+        juce::StringArray args { "--block", "512" };
+        for (const auto& p : s.ports)
+            args.addArray(p.startsWith("--") ? juce::StringArray { p } : juce::StringArray { "--set", p });
+        args.addArray({ in.getFullPathName(), viaLv2.getFullPathName() });
+        const auto lv2 = host(args);
+        ASSERT_EQ(lv2.exitCode, 0) << lv2.output;
+
+        juce::StringArray command { in.getFullPathName(), viaRenderer.getFullPathName(), "--bits", "32", "--block", "512", "--quiet" };
+        command.addArray(s.renderer);
+        const auto rendered = runTool(juce::File(ORVA_RENDER), command);
+        ASSERT_EQ(rendered.exitCode, 0) << rendered.output;
+
+        const auto a = readAudio(viaLv2), b = readAudio(viaRenderer);
+        EXPECT_EQ(largestDifference(a, b), 0.0f);
+        EXPECT_GT(a.getRMSLevel(0, 0, a.getNumSamples()), 0.01f);
+    }
 }
-TEST(Lv2Host, AProgramLoadedAsAPresetSoundsLikeItsFiveSettings)
+
+TEST(Lv2Host, EachPresetSetsItsPortsAndSoundsLikeItsFiveSettings)
 {
     const auto signal = orva::test::testSignal(2, 12000, 48000.0, 33);
     const auto in = tempDir().getChildFile("in3.wav");
     ASSERT_TRUE(writeWav(in, signal, 48000.0));
-    const auto viaPreset = tempDir().getChildFile("preset.wav"), viaSettings = tempDir().getChildFile("settings.wav");
 
-    // "PUSH THE IRON": drive 8, Passive, 600, -0.5 dB, Stock
-    auto run = host({ "--preset", "PUSH THE IRON", in.getFullPathName(), viaPreset.getFullPathName() });
+    for (int i = 0; i < tolvane::kNumFactoryPresets; ++i)
+    {
+        const auto& preset = tolvane::kFactoryPresets[static_cast<size_t>(i)];
+        SCOPED_TRACE(preset.name);
+        const auto viaPreset = tempDir().getChildFile("preset.wav"), viaSettings = tempDir().getChildFile("settings.wav");
+        // the host moves its controls to the preset's values; pickup, cable and quality stay
+        auto run = host({ "--set", "pickup=2", "--preset", juce::String(i), in.getFullPathName(), viaPreset.getFullPathName() });
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const auto ports = "ports: drive=" + juce::String(preset.drive) + " source=" + juce::String(preset.source)
+                           + " load=" + juce::String(preset.load) + " output=" + juce::String(preset.output)
+                           + " pickup=2 cable=1 mod=" + juce::String(preset.mod) + " quality=0\n";
+        EXPECT_TRUE(run.output.contains(ports)) << ports << run.output;
+
+        run = host({ "--set", "pickup=2", "--set", "drive=" + juce::String(preset.drive), "--set", "source=" + juce::String(preset.source),
+                     "--set", "load=" + juce::String(preset.load), "--set", "output=" + juce::String(preset.output),
+                     "--set", "mod=" + juce::String(preset.mod), in.getFullPathName(), viaSettings.getFullPathName() });
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(largestDifference(readAudio(viaPreset), readAudio(viaSettings)), 0.0f);
+    }
+}
+
+TEST(Lv2Host, ASavedStateReopensWithTheSameSoundAndTheSamePorts)
+{
+    const auto signal = orva::test::testSignal(2, 12000, 48000.0, 35);
+    const auto in = tempDir().getChildFile("in5.wav");
+    ASSERT_TRUE(writeWav(in, signal, 48000.0));
+    const auto state = tempDir().getChildFile("saved-state");
+    state.deleteRecursively();
+
+    const auto first = tempDir().getChildFile("first.wav"), again = tempDir().getChildFile("again.wav");
+    auto run = host({ "--set", "drive=8.5", "--set", "source=1", "--set", "quality=1", "--set", "output=-2",
+                      "--save-state", state.getFullPathName(), in.getFullPathName(), first.getFullPathName() });
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    run = host({ "--set", "drive=8", "--set", "source=0", "--set", "load=1", "--set", "output=-0.5", "--set", "mod=0",
-                 in.getFullPathName(), viaSettings.getFullPathName() });
+    const auto ports = run.output.fromFirstOccurrenceOf("ports:", true, false);
+    ASSERT_TRUE(ports.contains("drive=8.5 source=1")) << run.output;
+
+    run = host({ "--state", state.getFullPathName(), in.getFullPathName(), again.getFullPathName() });
     ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.fromFirstOccurrenceOf("ports:", true, false), ports);
+    EXPECT_EQ(largestDifference(readAudio(first), readAudio(again)), 0.0f);
+}
 
-    const auto a = readAudio(viaPreset), b = readAudio(viaSettings);
-    ASSERT_EQ(a.getNumSamples(), b.getNumSamples());
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            ASSERT_EQ(a.getSample(c, i), b.getSample(c, i)) << "channel " << c << " sample " << i;
+TEST(Lv2Host, AStateTheEarlierLv2SavedReopensWithItsSound)
+{
+    // the state file a host kept for the earlier LV2: its blob in base64 text under the key
+    // "<URI>:StateString", and no values for the parameters' ports (it had none)
+    juce::MemoryBlock blob;
+    {
+        orva::test::ProcessorHarness earlier;
+        earlier.set("drive", 6.5f);
+        earlier.set("load", 2.0f);
+        earlier.set("mod", 0.0f);
+        earlier.set("cable", 0.0f);
+        earlier.processor->getStateInformation(blob);
+    }
+    const auto folder = tempDir().getChildFile("earlier-state");
+    folder.deleteRecursively();
+    ASSERT_TRUE(folder.createDirectory());
+    ASSERT_TRUE(folder.getChildFile("state.ttl").replaceWithText(
+        "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+        "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+        "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n"
+        "<>\n\ta pset:Preset ;\n\tlv2:appliesTo <" + kUri + "> ;\n"
+        "\tlv2:port [ lv2:symbol \"enabled\" ; pset:value 1.0 ] ;\n"
+        "\tstate:state [ <" + kUri + ":StateString> \"" + blob.toBase64Encoding() + "\" ] .\n"));
 
-    // and it is not simply the default sound
-    const auto defaults = tempDir().getChildFile("defaults.wav");
-    ASSERT_EQ(host({ in.getFullPathName(), defaults.getFullPathName() }).exitCode, 0);
-    EXPECT_GT(std::abs(readAudio(defaults).getRMSLevel(0, 0, 12000) - a.getRMSLevel(0, 0, 12000)), 1e-4f);
+    const auto signal = orva::test::testSignal(2, 12000, 48000.0, 36);
+    const auto in = tempDir().getChildFile("in6.wav"), viaState = tempDir().getChildFile("earlier.wav");
+    const auto viaRenderer = tempDir().getChildFile("earlier-renderer.wav");
+    ASSERT_TRUE(writeWav(in, signal, 48000.0));
+    auto run = host({ "--block", "512", "--state", folder.getChildFile("state.ttl").getFullPathName(), in.getFullPathName(),
+                      viaState.getFullPathName() });
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    run = runTool(juce::File(ORVA_RENDER), { in.getFullPathName(), viaRenderer.getFullPathName(), "--bits", "32", "--block", "512",
+                                             "--quiet", "--drive", "6.5", "--load", "2", "--mod", "0", "--cable", "0" });
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(largestDifference(readAudio(viaState), readAudio(viaRenderer)), 0.0f);
 }
 
 TEST(Lv2Bundle, ValidatesAgainstTheInstalledLv2Specifications)

@@ -213,3 +213,35 @@ TEST(RealTime, TubePathsNeverAllocateWhileMODAndQualitySwitchEveryBlock)
     }
 }
 } // namespace
+
+#include "lv2/Lv2Host.h"
+
+namespace
+{
+TEST(RealTime, TheLv2ClientsRunNeverAllocatesWhileEveryPortMoves)
+{
+    // the host's ports move every block, the host's bypass and export flag with them
+    orva::test::Lv2TestHost host;
+    host.activate();
+    const auto signal = orva::test::testSignal(2, orva::test::Lv2TestHost::kBlock, 48000.0, 5);
+    std::copy(signal[0].begin(), signal[0].end(), host.audio[0].begin());
+    std::copy(signal[1].begin(), signal[1].end(), host.audio[1].begin());
+    long total = 0;
+    for (int block = 0; block < 200; ++block)
+    {
+        host.port(ids::drive) = static_cast<float>(block % 11);
+        host.port(ids::output) = static_cast<float>(block % 7) - 3.0f;
+        host.port(ids::source) = static_cast<float>((block / 3) % 2);
+        host.port(ids::load) = static_cast<float>((block / 5) % 3);
+        host.port(ids::pickup) = static_cast<float>((block / 7) % 3);
+        host.port(ids::cable) = static_cast<float>((block / 11) % 3);
+        host.port(ids::mod) = static_cast<float>(block % 2);
+        host.port(ids::quality) = static_cast<float>((block / 2) % 2);
+        host.port("enabled") = static_cast<float>((block / 13) % 2);
+        host.port("freeWheeling") = block % 17 == 16 ? 1.0f : 0.0f;
+        total += allocationsDuring([&] { host.run(); });
+    }
+    EXPECT_EQ(total, 0);
+    EXPECT_FLOAT_EQ(host.raw(ids::drive), 199.0f - 11.0f * 18.0f);
+}
+} // namespace

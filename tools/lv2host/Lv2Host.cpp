@@ -1,15 +1,18 @@
-// orva-lv2host: a small offline LV2 host on lilv. It loads an LV2 plug-in that keeps its parameters
-// behind an atom port (patch:Set messages) and needs urid:map, options and boundedBlockLength,
-// lists what it offers, and renders a WAV file through it.
+// orva-lv2host: a small offline LV2 host on lilv. It loads an LV2 plug-in with control ports, lists
+// what it offers, and renders a WAV file through it, as a host that knows nothing of the plug-in does:
+// control ports set by symbol, presets and saved states restored through lilv, the host's bypass on
+// the lv2:enabled port, an export on the lv2:freeWheeling port.
 //
 //   orva-lv2host --info [--bundle DIR] [--uri URI]
-//   orva-lv2host [--bundle DIR] [--uri URI] [--preset LABEL|N] [--set ID=VALUE]... [--block N] [--offline]
-//                [--bypass] IN.wav OUT.wav
+//   orva-lv2host [--bundle DIR] [--uri URI] [--state DIR|FILE] [--preset LABEL|N] [--set SYMBOL=VALUE]...
+//                [--block N] [--offline] [--bypass] [--save-state DIR] IN.wav OUT.wav
+// After a render it prints the control ports' values as the host holds them.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,13 +23,13 @@
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
-#include <lv2/atom/forge.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
-#include <lv2/patch/patch.h>
+#include <lv2/port-props/port-props.h>
 #include <lv2/presets/presets.h>
+#include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
 #include "Wav.h"
@@ -57,7 +60,7 @@ struct UridTable
 
 struct Args
 {
-    std::string bundle, uri = kDefaultUri, preset, in, out;
+    std::string bundle, uri = kDefaultUri, preset, state, saveState, in, out;
     std::vector<std::pair<std::string, float>> sets;
     int block = 512;
     bool info = false, offline = false, bypass = false;
@@ -88,6 +91,10 @@ Args parse(int argc, char** argv)
             a.uri = next();
         else if (s == "--preset")
             a.preset = next();
+        else if (s == "--state")
+            a.state = next();
+        else if (s == "--save-state")
+            a.saveState = next();
         else if (s == "--block")
         {
             a.block = std::atoi(next().c_str());
@@ -101,14 +108,15 @@ Args parse(int argc, char** argv)
             char* end = nullptr;
             const float v = eq == std::string::npos ? 0.0f : std::strtof(kv.c_str() + eq + 1, &end);
             if (eq == std::string::npos || end == nullptr || *end != '\0')
-                throw std::runtime_error("--set wants ID=VALUE, not " + kv);
+                throw std::runtime_error("--set wants SYMBOL=VALUE, not " + kv);
             a.sets.emplace_back(kv.substr(0, eq), v);
         }
         else if (s == "-h" || s == "--help")
         {
             std::puts("usage: orva-lv2host --info [--bundle DIR] [--uri URI]\n"
-                      "       orva-lv2host [--bundle DIR] [--uri URI] [--preset LABEL|N] [--set ID=VALUE]...\n"
-                      "                    [--block N] [--offline] [--bypass] IN.wav OUT.wav");
+                      "       orva-lv2host [--bundle DIR] [--uri URI] [--state DIR|FILE] [--preset LABEL|N]\n"
+                      "                    [--set SYMBOL=VALUE]... [--block N] [--offline] [--bypass]\n"
+                      "                    [--save-state DIR] IN.wav OUT.wav");
             std::exit(0);
         }
         else if (! s.empty() && s[0] == '-')
@@ -135,61 +143,15 @@ struct Node
     operator const LilvNode*() const { return n; }
 };
 
-struct Parameter
+// One control port as the plug-in's Turtle describes it.
+struct Control
 {
-    std::string uri, id, label;
+    uint32_t index = 0;
+    std::string symbol, name, designation;
+    bool output = false, notAutomatic = false, enumeration = false;
     float min = 0, max = 0, def = 0;
     std::vector<std::pair<float, std::string>> points; // scale points: value, label
 };
-
-std::vector<Parameter> parameters(LilvWorld* world, const LilvPlugin* plugin)
-{
-    Node writable(lilv_new_uri(world, LV2_PATCH__writable));
-    Node label(lilv_new_uri(world, kRdfsLabel));
-    Node minimum(lilv_new_uri(world, LV2_CORE__minimum));
-    Node maximum(lilv_new_uri(world, LV2_CORE__maximum));
-    Node deflt(lilv_new_uri(world, LV2_CORE__default));
-    Node scalePoint(lilv_new_uri(world, LV2_CORE__scalePoint));
-    Node rdfValue(lilv_new_uri(world, "http://www.w3.org/1999/02/22-rdf-syntax-ns#value"));
-
-    std::vector<Parameter> result;
-    LilvNodes* params = lilv_world_find_nodes(world, lilv_plugin_get_uri(plugin), writable, nullptr);
-    LILV_FOREACH(nodes, it, params)
-    {
-        const LilvNode* p = lilv_nodes_get(params, it);
-        auto value = [&](const LilvNode* pred)
-        {
-            LilvNode* v = lilv_world_get(world, p, pred, nullptr);
-            const float f = v != nullptr ? lilv_node_as_float(v) : 0.0f;
-            lilv_node_free(v);
-            return f;
-        };
-        Parameter param;
-        param.uri = lilv_node_as_uri(p);
-        param.id = param.uri.substr(param.uri.find_last_of(":#/") + 1);
-        LilvNode* l = lilv_world_get(world, p, label, nullptr);
-        param.label = nodeString(l);
-        lilv_node_free(l);
-        param.min = value(minimum);
-        param.max = value(maximum);
-        param.def = value(deflt);
-        LilvNodes* points = lilv_world_find_nodes(world, p, scalePoint, nullptr);
-        LILV_FOREACH(nodes, pi, points)
-        {
-            const LilvNode* point = lilv_nodes_get(points, pi);
-            LilvNode* v = lilv_world_get(world, point, rdfValue, nullptr);
-            LilvNode* text = lilv_world_get(world, point, label, nullptr);
-            param.points.emplace_back(v != nullptr ? lilv_node_as_float(v) : 0.0f, nodeString(text));
-            lilv_node_free(v);
-            lilv_node_free(text);
-        }
-        lilv_nodes_free(points);
-        std::sort(param.points.begin(), param.points.end());
-        result.push_back(param);
-    }
-    lilv_nodes_free(params);
-    return result;
-}
 
 struct Preset
 {
@@ -211,7 +173,7 @@ std::vector<Preset> presets(LilvWorld* world, const LilvPlugin* plugin)
         lilv_node_free(l);
     }
     lilv_nodes_free(related);
-    // lilv hands presets over unordered; JUCE numbers its programs in the URI (":preset1" ...)
+    // lilv hands presets over unordered; the plug-in numbers its programs in the URI (":preset1" ...)
     auto number = [](const Preset& p)
     {
         const auto digits = p.uri.find_last_not_of("0123456789");
@@ -221,14 +183,63 @@ std::vector<Preset> presets(LilvWorld* world, const LilvPlugin* plugin)
     return result;
 }
 
-void setPortValue(const char*, void*, const void*, uint32_t, uint32_t) {}
-
 // Owns the lilv world; declared first in run() so every node and instance is gone before it.
 struct World
 {
     LilvWorld* world = lilv_world_new();
     ~World() { lilv_world_free(world); }
 };
+
+// The host's side of the control ports: one value per port, found by symbol.
+struct ControlValues
+{
+    std::vector<Control> controls;
+    std::vector<float> values; // by port index
+
+    Control* find(const std::string& symbol)
+    {
+        const auto it = std::find_if(controls.begin(), controls.end(), [&](const Control& c) { return c.symbol == symbol; });
+        return it != controls.end() ? &*it : nullptr;
+    }
+    Control* designated(const char* uri)
+    {
+        const auto it = std::find_if(controls.begin(), controls.end(), [&](const Control& c) { return c.designation == uri; });
+        return it != controls.end() ? &*it : nullptr;
+    }
+    float& operator[](const Control& c) { return values[c.index]; }
+
+    // lilv's callback for a preset's or a saved state's port values
+    static void setFromState(const char* symbol, void* self, const void* value, uint32_t size, uint32_t type)
+    {
+        auto& v = *static_cast<ControlValues*>(self);
+        if (Control* c = v.find(symbol); c != nullptr && size == sizeof(float) && type == v.floatType)
+            std::memcpy(&v.values[c->index], value, sizeof(float));
+    }
+    static const void* getForState(const char* symbol, void* self, uint32_t* size, uint32_t* type)
+    {
+        auto& v = *static_cast<ControlValues*>(self);
+        Control* c = v.find(symbol);
+        if (c == nullptr || c->output)
+            return nullptr;
+        *size = sizeof(float);
+        *type = v.floatType;
+        return &v.values[c->index];
+    }
+    LV2_URID floatType = 0;
+};
+
+std::string controlLine(ControlValues& v)
+{
+    std::string line = "ports:";
+    char text[64];
+    for (const auto& c : v.controls)
+        if (! c.output && c.designation.empty())
+        {
+            std::snprintf(text, sizeof(text), " %s=%g", c.symbol.c_str(), double(v[c]));
+            line += text;
+        }
+    return line;
+}
 
 int run(const Args& args)
 {
@@ -250,8 +261,6 @@ int run(const Args& args)
     if (plugin == nullptr)
         throw std::runtime_error("no LV2 plug-in " + args.uri + (args.bundle.empty() ? " on LV2_PATH" : " in " + args.bundle));
 
-    lilv_plugin_get_num_ports(plugin); // makes lilv load the plug-in's own data (dsp.ttl)
-    const auto params = parameters(world, plugin);
     const auto programs = presets(world, plugin);
 
     UridTable urids;
@@ -278,44 +287,80 @@ int run(const Args& args)
     LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
     const LV2_Feature* features[] = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
 
-    LilvInstance* instance = lilv_plugin_instantiate(plugin, rate, features);
-    if (instance == nullptr)
-        throw std::runtime_error("cannot instantiate " + args.uri);
-
-    // ports
+    // ports, as the Turtle describes them
     Node audioClass(lilv_new_uri(world, LV2_CORE__AudioPort)), controlClass(lilv_new_uri(world, LV2_CORE__ControlPort));
-    Node atomClass(lilv_new_uri(world, LV2_ATOM__AtomPort)), inputClass(lilv_new_uri(world, LV2_CORE__InputPort));
-    Node latencyDesignation(lilv_new_uri(world, LV2_CORE__latency)), enabledDesignation(lilv_new_uri(world, LV2_CORE_PREFIX "enabled"));
-    Node freewheelDesignation(lilv_new_uri(world, LV2_CORE__freeWheeling)), designation(lilv_new_uri(world, LV2_CORE__designation));
+    Node inputClass(lilv_new_uri(world, LV2_CORE__InputPort)), designation(lilv_new_uri(world, LV2_CORE__designation));
+    Node notAutomatic(lilv_new_uri(world, LV2_PORT_PROPS__notAutomatic));
+    Node enumeration(lilv_new_uri(world, LV2_CORE__enumeration));
 
     const uint32_t numPorts = lilv_plugin_get_num_ports(plugin);
     std::vector<uint32_t> audioIn, audioOut;
-    std::vector<float> controls(numPorts, 0.0f);
-    constexpr size_t kAtomBytes = 1 << 16;
-    std::vector<uint64_t> atomIn(kAtomBytes / 8), atomOut(kAtomBytes / 8);
-    int latencyPort = -1;
+    ControlValues controls;
+    controls.values.assign(numPorts, 0.0f);
+    controls.floatType = atomFloat;
     for (uint32_t i = 0; i < numPorts; ++i)
     {
         const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
         const bool isInput = lilv_port_is_a(plugin, port, inputClass);
         if (lilv_port_is_a(plugin, port, audioClass))
             (isInput ? audioIn : audioOut).push_back(i);
-        else if (lilv_port_is_a(plugin, port, atomClass))
-            lilv_instance_connect_port(instance, i, isInput ? atomIn.data() : atomOut.data());
         else if (lilv_port_is_a(plugin, port, controlClass))
         {
-            LilvNode* d = lilv_port_get(plugin, port, designation);
-            if (d != nullptr && lilv_node_equals(d, latencyDesignation))
-                latencyPort = static_cast<int>(i);
-            // the host's own bypass is the lv2:enabled port (the plug-in maps it to its bypass switch)
-            controls[i] = d != nullptr && lilv_node_equals(d, enabledDesignation) && ! args.bypass ? 1.0f : 0.0f;
-            if (d != nullptr && lilv_node_equals(d, freewheelDesignation))
-                controls[i] = args.offline ? 1.0f : 0.0f; // a host's offline bounce runs free-wheeling
-            lilv_node_free(d);
-            lilv_instance_connect_port(instance, i, &controls[i]);
+            Control c;
+            c.index = i;
+            c.output = ! isInput;
+            c.symbol = nodeString(lilv_port_get_symbol(plugin, port));
+            const Node name(lilv_port_get_name(plugin, port));
+            c.name = nodeString(name.n);
+            const Node d(lilv_port_get(plugin, port, designation));
+            c.designation = nodeString(d.n);
+            c.notAutomatic = lilv_port_has_property(plugin, port, notAutomatic);
+            c.enumeration = lilv_port_has_property(plugin, port, enumeration);
+            LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
+            lilv_port_get_range(plugin, port, &def, &min, &max);
+            c.def = def != nullptr ? lilv_node_as_float(def) : 0.0f;
+            c.min = min != nullptr ? lilv_node_as_float(min) : 0.0f;
+            c.max = max != nullptr ? lilv_node_as_float(max) : 0.0f;
+            lilv_node_free(def), lilv_node_free(min), lilv_node_free(max);
+            if (LilvScalePoints* points = lilv_port_get_scale_points(plugin, port))
+            {
+                LILV_FOREACH(scale_points, it, points)
+                {
+                    const LilvScalePoint* p = lilv_scale_points_get(points, it);
+                    c.points.emplace_back(lilv_node_as_float(lilv_scale_point_get_value(p)),
+                                          nodeString(lilv_scale_point_get_label(p)));
+                }
+                lilv_scale_points_free(points);
+                std::sort(c.points.begin(), c.points.end());
+            }
+            controls.values[i] = c.def;
+            controls.controls.push_back(c);
         }
+        else
+            throw std::runtime_error("port " + std::to_string(i) + " is neither audio nor control");
     }
 
+    LilvInstance* instance = lilv_plugin_instantiate(plugin, rate, features);
+    if (instance == nullptr)
+        throw std::runtime_error("cannot instantiate " + args.uri);
+    for (auto& c : controls.controls)
+        lilv_instance_connect_port(instance, c.index, &controls[c]);
+
+    // a saved state, then a preset, then single settings, each over the one before
+    auto restore = [&](LilvState* state, const std::string& what)
+    {
+        if (state == nullptr)
+            throw std::runtime_error("cannot read " + what);
+        lilv_state_restore(state, instance, ControlValues::setFromState, &controls, 0, features);
+        lilv_state_free(state);
+    };
+    if (! args.state.empty())
+    {
+        std::string file = args.state;
+        if (file.size() < 4 || file.compare(file.size() - 4, 4, ".ttl") != 0)
+            file += "/state.ttl";
+        restore(lilv_state_new_from_file(world, &map, nullptr, file.c_str()), "the state " + file);
+    }
     if (! args.preset.empty())
     {
         const Preset* chosen = nullptr;
@@ -327,43 +372,22 @@ int run(const Args& args)
         if (chosen == nullptr)
             throw std::runtime_error("no preset " + args.preset);
         Node presetNode(lilv_new_uri(world, chosen->uri.c_str()));
-        LilvState* state = lilv_state_new_from_world(world, &map, presetNode);
-        if (state == nullptr)
-            throw std::runtime_error("cannot read preset " + chosen->uri);
-        lilv_state_restore(state, instance, setPortValue, nullptr, 0, features);
-        lilv_state_free(state);
+        restore(lilv_state_new_from_world(world, &map, presetNode), "the preset " + chosen->uri);
     }
-
-    // the parameter changes go in as patch:Set messages at the start of the first block
-    LV2_Atom_Forge forge;
-    lv2_atom_forge_init(&forge, &map);
-    const LV2_URID patchSet = urids.map(LV2_PATCH__Set), patchProperty = urids.map(LV2_PATCH__property);
-    const LV2_URID patchValue = urids.map(LV2_PATCH__value), chunk = urids.map(LV2_ATOM__Chunk);
-    auto fillInput = [&](bool withSets)
+    for (const auto& [symbol, value] : args.sets)
     {
-        lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(atomIn.data()), kAtomBytes);
-        LV2_Atom_Forge_Frame seq;
-        lv2_atom_forge_sequence_head(&forge, &seq, 0);
-        if (withSets)
-            for (const auto& [id, value] : args.sets)
-            {
-                const auto it = std::find_if(params.begin(), params.end(), [&](const Parameter& p) { return p.id == id; });
-                if (it == params.end())
-                    throw std::runtime_error("the plug-in has no parameter " + id);
-                lv2_atom_forge_frame_time(&forge, 0);
-                LV2_Atom_Forge_Frame object;
-                lv2_atom_forge_object(&forge, &object, 0, patchSet);
-                lv2_atom_forge_key(&forge, patchProperty);
-                lv2_atom_forge_urid(&forge, urids.map(it->uri.c_str()));
-                lv2_atom_forge_key(&forge, patchValue);
-                lv2_atom_forge_float(&forge, value);
-                lv2_atom_forge_pop(&forge, &object);
-            }
-        lv2_atom_forge_pop(&forge, &seq);
-        auto* out = reinterpret_cast<LV2_Atom*>(atomOut.data());
-        out->size = kAtomBytes - sizeof(LV2_Atom);
-        out->type = chunk;
-    };
+        Control* c = controls.find(symbol);
+        if (c == nullptr || c->output)
+            throw std::runtime_error("the plug-in has no control input " + symbol);
+        controls[*c] = value;
+    }
+    // the host's own bypass is the lv2:enabled port; an export runs free-wheeling
+    if (Control* enabled = controls.designated(LV2_CORE_PREFIX "enabled"))
+        controls[*enabled] = args.bypass ? 0.0f : 1.0f;
+    if (Control* freeWheeling = controls.designated(LV2_CORE__freeWheeling))
+        controls[*freeWheeling] = args.offline ? 1.0f : 0.0f;
+    Control* latency = controls.designated(LV2_CORE__latency);
+    auto latencyNow = [&] { return latency != nullptr ? static_cast<int>(controls[*latency]) : -1; };
 
     const size_t inChannels = audioIn.size(), outChannels = audioOut.size();
     std::vector<std::vector<float>> inBuf(inChannels, std::vector<float>(static_cast<size_t>(block)));
@@ -377,7 +401,6 @@ int run(const Args& args)
 
     if (args.info)
     {
-        fillInput(false);
         lilv_instance_run(instance, static_cast<uint32_t>(block));
         LilvNode* name = lilv_plugin_get_name(plugin);
         std::printf("plugin: %s <%s>\n", nodeString(name).c_str(), args.uri.c_str());
@@ -385,12 +408,20 @@ int run(const Args& args)
         const Node maker(lilv_plugin_get_author_name(plugin)), email(lilv_plugin_get_author_email(plugin));
         std::printf("maker: %s <%s>\n", nodeString(maker.n).c_str(), nodeString(email.n).c_str());
         std::printf("audio: %zu in, %zu out\n", inChannels, outChannels);
-        std::printf("latency: %d\n", latencyPort >= 0 ? static_cast<int>(controls[static_cast<size_t>(latencyPort)]) : -1);
-        std::printf("parameters: %zu\n", params.size());
-        for (const auto& p : params)
+        std::printf("latency: %d\n", latencyNow());
+        std::printf("controls: %zu\n", controls.controls.size());
+        for (const auto& c : controls.controls)
         {
-            std::printf("  %s \"%s\" min %g max %g default %g", p.id.c_str(), p.label.c_str(), double(p.min), double(p.max), double(p.def));
-            for (const auto& [value, text] : p.points)
+            std::printf("  %u %s %s \"%s\"", c.index, c.output ? "out" : "in", c.symbol.c_str(), c.name.c_str());
+            if (! c.output)
+                std::printf(" min %g max %g default %g", double(c.min), double(c.max), double(c.def));
+            if (! c.designation.empty())
+                std::printf(" designation <%s>", c.designation.c_str());
+            if (c.enumeration)
+                std::printf(" enumeration");
+            if (c.notAutomatic)
+                std::printf(" not-automatic");
+            for (const auto& [value, text] : c.points)
                 std::printf(" [%g \"%s\"]", double(value), text.c_str());
             std::printf("\n");
         }
@@ -412,14 +443,24 @@ int run(const Args& args)
                 const auto& source = input.channels[std::min(c, input.channels.size() - 1)]; // mono feeds both
                 std::copy(source.begin() + static_cast<long>(start), source.begin() + static_cast<long>(start + n), inBuf[c].begin());
             }
-            fillInput(start == 0);
             lilv_instance_run(instance, static_cast<uint32_t>(n));
             for (size_t c = 0; c < outChannels; ++c)
                 std::copy(outBuf[c].begin(), outBuf[c].begin() + static_cast<long>(n), output.channels[c].begin() + static_cast<long>(start));
         }
         orva::wav::write(args.out, output);
-        std::printf("%s: %zu samples at %g Hz, latency %d\n", args.out.c_str(), length, rate,
-                    latencyPort >= 0 ? static_cast<int>(controls[static_cast<size_t>(latencyPort)]) : -1);
+        std::printf("%s: %zu samples at %g Hz, latency %d\n", args.out.c_str(), length, rate, latencyNow());
+        std::printf("%s\n", controlLine(controls).c_str());
+    }
+
+    if (! args.saveState.empty())
+    {
+        // as a host saves a project: the control ports' values and the plug-in's own state
+        LilvState* state = lilv_state_new_from_instance(plugin, instance, &map, nullptr, nullptr, nullptr, args.saveState.c_str(),
+                                                        ControlValues::getForState, &controls, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+        const int failed = state == nullptr ? 1 : lilv_state_save(world, &map, &unmap, state, nullptr, args.saveState.c_str(), "state.ttl");
+        lilv_state_free(state);
+        if (failed != 0)
+            throw std::runtime_error("cannot save the state into " + args.saveState);
     }
 
     lilv_instance_deactivate(instance);

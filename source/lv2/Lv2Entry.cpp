@@ -1,0 +1,19 @@
+// The two entry points a host looks up in the LV2 binary: the plug-in and its editor UI.
+
+#include <lv2/core/lv2.h>
+
+#include "lv2/Lv2Plugin.h"
+#include "lv2/Lv2Ui.h"
+
+extern "C"
+{
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index)
+{
+    return index == 0 ? tolvane::lv2::Lv2Plugin::descriptor() : nullptr;
+}
+
+LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index)
+{
+    return index == 0 ? tolvane::lv2::uiDescriptor() : nullptr;
+}
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <array>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <lv2/atom/atom.h>
+#include <lv2/core/lv2.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include "lv2/Lv2Plugin.h"
+#include "lv2/Lv2Ports.h"
+#include "processor/TolvaneProcessor.h"
+
+// The LV2 client driven in-process the way a host drives it: features, ports, activate, run, state.
+namespace orva::test
+{
+struct Urids
+{
+    std::unordered_map<std::string, LV2_URID> ids;
+    std::vector<std::string> uris;
+
+    LV2_URID map(const char* uri)
+    {
+        if (auto it = ids.find(uri); it != ids.end())
+            return it->second;
+        uris.emplace_back(uri);
+        return ids[uri] = static_cast<LV2_URID>(uris.size());
+    }
+    static LV2_URID mapFn(LV2_URID_Map_Handle h, const char* uri) { return static_cast<Urids*>(h)->map(uri); }
+};
+
+// what a host keeps of a saved state: key -> (type, bytes)
+using SavedState = std::map<LV2_URID, std::pair<LV2_URID, std::vector<char>>>;
+
+struct Lv2TestHost
+{
+    static constexpr int kBlock = 256;
+    using Plugin = tolvane::lv2::Lv2Plugin;
+
+    Urids urids;
+    LV2_URID_Map map { &urids, Urids::mapFn };
+    LV2_Feature mapFeature { LV2_URID__map, &map };
+    const LV2_Feature* features[2] = { &mapFeature, nullptr };
+    const LV2_Descriptor* descriptor = Plugin::descriptor();
+    LV2_Handle handle = nullptr;
+
+    std::array<float, tolvane::lv2::kNumPorts> controls {};
+    std::array<std::vector<float>, 4> audio; // in 1, in 2, out 1, out 2
+
+    Lv2TestHost()
+    {
+        handle = descriptor->instantiate(descriptor, 48000.0, "", features);
+        for (uint32_t i = 0; i < tolvane::lv2::kNumPorts; ++i)
+        {
+            const auto kind = tolvane::lv2::kPorts[i].kind;
+            if (kind == tolvane::lv2::PortKind::audioIn || kind == tolvane::lv2::PortKind::audioOut)
+            {
+                auto& buffer = audio[static_cast<size_t>(kind == tolvane::lv2::PortKind::audioIn ? 0 : 2)
+                                     + static_cast<size_t>(tolvane::lv2::kPorts[i].channel)];
+                buffer.assign(kBlock, 0.0f);
+                descriptor->connect_port(handle, i, buffer.data());
+                continue;
+            }
+            // every control at the default the Turtle gives it (the parameter's default)
+            if (auto* param = plugin().parameterAt(i))
+                controls[i] = Plugin::portValueOf(*param, kind);
+            descriptor->connect_port(handle, i, &controls[i]);
+        }
+    }
+    ~Lv2TestHost()
+    {
+        if (active)
+            descriptor->deactivate(handle);
+        descriptor->cleanup(handle);
+    }
+
+    Plugin& plugin() { return *static_cast<Plugin*>(handle); }
+    TolvaneProcessor& processor() { return plugin().getProcessor(); }
+    float& port(const char* symbol) { return controls[*tolvane::lv2::portIndex(symbol)]; }
+    float raw(const char* id) { return processor().apvts.getRawParameterValue(id)->load(); }
+
+    void activate()
+    {
+        descriptor->activate(handle);
+        active = true;
+    }
+    void run(int blocks = 1)
+    {
+        for (int b = 0; b < blocks; ++b)
+            descriptor->run(handle, kBlock);
+    }
+
+    const LV2_State_Interface& stateInterface()
+    {
+        return *static_cast<const LV2_State_Interface*>(descriptor->extension_data(LV2_STATE__interface));
+    }
+
+    SavedState save()
+    {
+        SavedState saved;
+        stateInterface().save(handle, [](LV2_State_Handle h, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t)
+                              {
+                                  const auto* bytes = static_cast<const char*>(value);
+                                  (*static_cast<SavedState*>(h))[key] = { type, std::vector<char>(bytes, bytes + size) };
+                                  return LV2_STATE_SUCCESS;
+                              }, &saved, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+        return saved;
+    }
+
+    LV2_State_Status restore(const SavedState& saved)
+    {
+        return stateInterface().restore(handle, [](LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void*
+                                        {
+                                            const auto& s = *static_cast<const SavedState*>(h);
+                                            const auto it = s.find(key);
+                                            if (it == s.end())
+                                                return nullptr;
+                                            *size = it->second.second.size();
+                                            *type = it->second.first;
+                                            *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+                                            return it->second.second.data();
+                                        }, const_cast<SavedState*>(&saved), 0, features);
+    }
+
+    bool active = false;
+};
+} // namespace orva::test
