@@ -102,7 +102,7 @@ juce::String designatedPort(uint32_t index, const Port& port)
         case PortKind::freeWheeling:
             s << "\t\tlv2:designation lv2:freeWheeling ;\n"
               << "\t\tlv2:default 0.0 ;\n\t\tlv2:minimum 0.0 ;\n\t\tlv2:maximum 1.0 ;\n"
-              << "\t\tlv2:portProperty lv2:toggled , pprop:notOnGUI ;\n";
+              << "\t\tlv2:portProperty lv2:toggled , pprop:notOnGUI , pprop:notAutomatic ;\n";
             break;
         case PortKind::latency:
             s << "\t\tlv2:designation lv2:latency ;\n"

@@ -61,7 +61,7 @@ TEST(Lv2Host, ListsEveryParameterAsAControlPortWithItsRangeAndNames)
              "in mod \"Mod\" min 0 max 1 default 1 enumeration [0 \"Stock\"] [1 \"Mod\"]\n",
              "in quality \"Quality\" min 0 max 1 default 0 enumeration not-automatic [0 \"Eco\"] [1 \"Ultra\"]\n",
              "in enabled \"Power\" min 0 max 1 default 1 designation <http://lv2plug.in/ns/lv2core#enabled>\n",
-             "in freeWheeling \"Free Wheeling\" min 0 max 1 default 0 designation <http://lv2plug.in/ns/lv2core#freeWheeling>\n",
+             "in freeWheeling \"Free Wheeling\" min 0 max 1 default 0 designation <http://lv2plug.in/ns/lv2core#freeWheeling> not-automatic\n",
              "out latency \"Latency\" designation <http://lv2plug.in/ns/lv2core#latency>\n" })
         EXPECT_TRUE(t.contains(line)) << line << "\n" << t;
     EXPECT_TRUE(t.contains(juce::String::fromUTF8("presets: 9\n  \"STUDIO A \xc2\xb7 BASS\""))) << t;
