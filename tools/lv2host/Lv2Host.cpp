@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <optional>
@@ -184,6 +185,13 @@ std::vector<Preset> presets(LilvWorld* world, const LilvPlugin* plugin)
 }
 
 // Owns the lilv world; declared first in run() so every node and instance is gone before it.
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 struct World
 {
     LilvWorld* world = lilv_world_new();
@@ -435,6 +443,7 @@ int run(const Args& args)
         orva::wav::Audio output;
         output.sampleRate = rate;
         output.channels.assign(outChannels, std::vector<float>(length));
+        double runSeconds = 0.0; // the plug-in's own work on this thread: its run() calls
         for (size_t start = 0; start < length; start += static_cast<size_t>(block))
         {
             const size_t n = std::min(static_cast<size_t>(block), length - start);
@@ -443,12 +452,15 @@ int run(const Args& args)
                 const auto& source = input.channels[std::min(c, input.channels.size() - 1)]; // mono feeds both
                 std::copy(source.begin() + static_cast<long>(start), source.begin() + static_cast<long>(start + n), inBuf[c].begin());
             }
+            const double before = threadCpuSeconds();
             lilv_instance_run(instance, static_cast<uint32_t>(n));
+            runSeconds += threadCpuSeconds() - before;
             for (size_t c = 0; c < outChannels; ++c)
                 std::copy(outBuf[c].begin(), outBuf[c].begin() + static_cast<long>(n), output.channels[c].begin() + static_cast<long>(start));
         }
         orva::wav::write(args.out, output);
-        std::printf("%s: %zu samples at %g Hz, latency %d\n", args.out.c_str(), length, rate, latencyNow());
+        std::printf("%s: %zu samples at %g Hz, latency %d, %.3f CPU s in run()\n", args.out.c_str(), length, rate, latencyNow(),
+                    runSeconds);
         std::printf("%s\n", controlLine(controls).c_str());
     }
 
