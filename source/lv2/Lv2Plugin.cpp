@@ -165,8 +165,8 @@ void Lv2Plugin::activate()
 {
     // the ports' values are in before preparing, so the box starts at them without a fade
     applyPorts();
-    if (const auto p = firstPortOf(PortKind::freeWheeling); p && ports[*p] != nullptr)
-        processor->setNonRealtime(*ports[*p] > 0.5f);
+    if (ports[kFreeWheelingPort] != nullptr)
+        processor->setNonRealtime(*ports[kFreeWheelingPort] > 0.5f);
     processor->setRateAndBufferSizeDetails(sampleRate, maxBlockSize);
     processor->prepareToPlay(sampleRate, maxBlockSize);
     active = true;
@@ -184,15 +184,13 @@ void Lv2Plugin::run(uint32_t numSamples) noexcept
         return;
 
     applyPorts();
-    if (const float* freeWheeling = ports[*firstPortOf(PortKind::freeWheeling)]; freeWheeling != nullptr)
+    if (const float* freeWheeling = ports[kFreeWheelingPort]; freeWheeling != nullptr)
         processor->setNonRealtime(*freeWheeling > 0.5f); // "Ultra on export" hears of a host's export here
 
-    constexpr uint32_t firstIn = *firstPortOf(PortKind::audioIn);
-    constexpr uint32_t firstOut = *firstPortOf(PortKind::audioOut);
     for (int c = 0; c < kNumChannels; ++c)
     {
-        const float* in = ports[firstIn + static_cast<uint32_t>(c)];
-        float* out = ports[firstOut + static_cast<uint32_t>(c)];
+        const float* in = ports[kFirstAudioIn + static_cast<uint32_t>(c)];
+        float* out = ports[kFirstAudioOut + static_cast<uint32_t>(c)];
         if (out == nullptr)
             return;
         // a host may hand the same buffer for input and output; the processor works in place
@@ -206,7 +204,7 @@ void Lv2Plugin::run(uint32_t numSamples) noexcept
     juce::AudioBuffer<float> buffer(channelData.data(), kNumChannels, static_cast<int>(numSamples));
     processor->processBlock(buffer, noMidi);
 
-    if (float* latency = ports[*firstPortOf(PortKind::latency)]; latency != nullptr)
+    if (float* latency = ports[kLatencyPort]; latency != nullptr)
         *latency = static_cast<float>(processor->getLatencySamples());
 }
 

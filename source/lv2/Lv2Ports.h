@@ -78,4 +78,9 @@ constexpr std::optional<uint32_t> firstPortOf(PortKind kind)
             return i;
     return std::nullopt;
 }
+
+inline constexpr uint32_t kFirstAudioIn = *firstPortOf(PortKind::audioIn);
+inline constexpr uint32_t kFirstAudioOut = *firstPortOf(PortKind::audioOut);
+inline constexpr uint32_t kFreeWheelingPort = *firstPortOf(PortKind::freeWheeling);
+inline constexpr uint32_t kLatencyPort = *firstPortOf(PortKind::latency);
 } // namespace tolvane::lv2

@@ -178,7 +178,9 @@ juce::String dsp()
       << "\t\tdoap:revision " << text(JucePlugin_VersionString) << " ;\n"
       << "\t] ;\n"
       << "\tlv2:requiredFeature urid:map ;\n"
-      << "\tlv2:optionalFeature lv2:hardRTCapable , opts:options ;\n"
+      // not lv2:hardRTCapable: a parameter change from a port notifies the parameter's listeners
+      // (the framework's lock, and the open editor's update message) on the audio thread
+      << "\tlv2:optionalFeature opts:options ;\n"
       << "\tlv2:extensionData state:interface ;\n"
       << "\topts:supportedOption bufsz:maxBlockLength , bufsz:nominalBlockLength ;\n"
       << "\tui:ui " << uri(kUiUri) << " ;\n"

@@ -142,7 +142,7 @@ private:
     // the host's own ports come on the audio thread and go nowhere: the host has them already.
     void parameterValueChanged(int index, float) override
     {
-        if (applyingHostValue || ! juce::MessageManager::getInstance()->isThisTheMessageThread())
+        if (applyingHostValue || ! juce::MessageManager::existsAndIsCurrentThread())
             return;
         if (const auto port = portOfParameter(index))
         {
@@ -154,7 +154,7 @@ private:
     // a drag in the editor is a touch of the host's control, so a host records automation in touch mode
     void parameterGestureChanged(int index, bool starting) override
     {
-        if (touch == nullptr || touch->touch == nullptr || ! juce::MessageManager::getInstance()->isThisTheMessageThread())
+        if (touch == nullptr || touch->touch == nullptr || ! juce::MessageManager::existsAndIsCurrentThread())
             return;
         if (const auto port = portOfParameter(index))
             touch->touch(touch->handle, *port, starting);
