@@ -51,7 +51,7 @@ TEST_F (EditorSizing, ConstructionResizesLeaveTheProjectWidthAlone)
 
 TEST_F (EditorSizing, FreshInstallOpensAtTheScreenDefaultAndWritesNothing)
 {
-    const auto settings = wendrel::surface::Prefs::options ("Orva DI").getDefaultFile();
+    const auto settings = wendrel::surface::Prefs::file ("Orva DI");
     editor = std::make_unique<TolvaneEditor> (*processor, screenOf (1440, 875));
     EXPECT_EQ (editor->getWidth(), 658);
     EXPECT_EQ (editor->getHeight(), 407);

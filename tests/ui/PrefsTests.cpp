@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <string>
 
 namespace
 {
@@ -12,32 +13,51 @@ using wendrel::surface::Prefs;
 
 constexpr auto kProduct = "Orva DI";
 
-// Each test runs with HOME pointing into a fresh temporary folder, so the user's real preferences are never
-// touched and every test starts without a file.
+/** Sets an environment variable for a scope, or clears it for a null value; puts back what was there. */
+struct ScopedEnvironment
+{
+    ScopedEnvironment (const char* variableName, const char* value) : name (variableName)
+    {
+        if (const char* previous = std::getenv (name))
+            saved = previous;
+
+        if (value != nullptr)
+            ::setenv (name, value, 1);
+        else
+            ::unsetenv (name);
+    }
+
+    ~ScopedEnvironment()
+    {
+        if (saved)
+            ::setenv (name, saved->c_str(), 1);
+        else
+            ::unsetenv (name);
+    }
+
+    const char* name;
+    std::optional<std::string> saved;
+};
+
+// Each test runs with HOME pointing into a fresh temporary folder and no XDG_CONFIG_HOME, so the user's real
+// preferences are never touched and every test starts without a file.
 class PrefsInTemporaryHome : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (const char* previous = std::getenv ("HOME"))
-            savedHome = previous;
-
         home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("orva-prefs-home", {});
         ASSERT_TRUE (home.createDirectory().wasOk());
-        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        homeVariable.emplace ("HOME", home.getFullPathName().toRawUTF8());
     }
 
     void TearDown() override
     {
-        if (savedHome)
-            ::setenv ("HOME", savedHome->c_str(), 1);
-        else
-            ::unsetenv ("HOME");
-
+        homeVariable.reset();
         home.deleteRecursively();
     }
 
-    juce::File settingsFile() const { return Prefs::options (kProduct).getDefaultFile(); }
+    juce::File settingsFile() const { return Prefs::file (kProduct); }
 
     void writeSettings (const juce::String& text) const
     {
@@ -46,15 +66,32 @@ protected:
     }
 
     juce::File home;
-    std::optional<std::string> savedHome;
+    ScopedEnvironment configVariable { "XDG_CONFIG_HOME", nullptr };
+    std::optional<ScopedEnvironment> homeVariable;
 };
 
-TEST_F (PrefsInTemporaryHome, FileLiesInTheMakersFolderUnderHome)
+TEST_F (PrefsInTemporaryHome, FileLiesInTheUsersConfigurationFolder)
 {
 #if JUCE_LINUX || JUCE_BSD
-    EXPECT_EQ (settingsFile(), home.getChildFile ("Wendrel DSP").getChildFile ("Orva DI.settings"));
+    EXPECT_EQ (settingsFile(), home.getChildFile (".config/Wendrel DSP/Orva DI.settings"));
+    EXPECT_EQ (Prefs::formerFile (kProduct), home.getChildFile ("Wendrel DSP/Orva DI.settings"));
+
+    // XDG_CONFIG_HOME moves it when it holds an absolute path; a relative one is not valid and is ignored
+    const auto elsewhere = home.getChildFile ("elsewhere");
+    {
+        const ScopedEnvironment configured ("XDG_CONFIG_HOME", elsewhere.getFullPathName().toRawUTF8());
+        EXPECT_EQ (settingsFile(), elsewhere.getChildFile ("Wendrel DSP/Orva DI.settings"));
+        Prefs::set (kProduct, "colour", 3);
+        EXPECT_TRUE (elsewhere.getChildFile ("Wendrel DSP/Orva DI.settings").existsAsFile());
+    }
+    for (const char* invalid : { "", "relative/config" })
+    {
+        const ScopedEnvironment configured ("XDG_CONFIG_HOME", invalid);
+        EXPECT_EQ (settingsFile(), home.getChildFile (".config/Wendrel DSP/Orva DI.settings")) << invalid;
+    }
 #elif JUCE_MAC
     EXPECT_EQ (settingsFile(), home.getChildFile ("Library/Application Support/Wendrel DSP/Orva DI.settings"));
+    EXPECT_EQ (Prefs::formerFile (kProduct), juce::File());
 #endif
     const auto o = Prefs::options (kProduct);
     EXPECT_EQ (o.storageFormat, juce::PropertiesFile::storeAsXML);
@@ -62,6 +99,55 @@ TEST_F (PrefsInTemporaryHome, FileLiesInTheMakersFolderUnderHome)
     EXPECT_FALSE (o.ignoreCaseOfKeyNames);
     EXPECT_EQ (o.processLock, nullptr);
 }
+
+#if JUCE_LINUX || JUCE_BSD
+// An update finds the file of an earlier release in ~/Wendrel DSP: the first use moves it, choices and all.
+TEST_F (PrefsInTemporaryHome, FormerFileIsMovedOnceWithTheUsersChoices)
+{
+    const auto former = Prefs::formerFile (kProduct);
+    const juce::String choices = "<PROPERTIES><VALUE name=\"colour\" val=\"2\"/>"
+                                 "<VALUE name=\"windowWidth\" val=\"1040\"/><VALUE name=\"tooltips\" val=\"0\"/></PROPERTIES>";
+    ASSERT_TRUE (former.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (former.replaceWithText (choices));
+
+    EXPECT_EQ (Prefs::getInt (kProduct, "colour", 0), 2);
+    EXPECT_EQ (settingsFile().loadFileAsString(), choices); // moved as it was, not rewritten
+    EXPECT_FALSE (former.exists());
+    EXPECT_FALSE (former.getParentDirectory().exists()); // nothing else was in the maker's old folder
+    EXPECT_EQ (Prefs::getInt (kProduct, "windowWidth", 0), 1040);
+    EXPECT_FALSE (Prefs::getBool (kProduct, "tooltips", true));
+
+    // a file an older release writes there afterwards is not read over the moved one
+    ASSERT_TRUE (former.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (former.replaceWithText ("<PROPERTIES><VALUE name=\"colour\" val=\"1\"/></PROPERTIES>"));
+    Prefs::set (kProduct, "windowWidth", 700);
+    EXPECT_EQ (Prefs::getInt (kProduct, "colour", 0), 2);
+    EXPECT_TRUE (former.existsAsFile());
+}
+
+TEST_F (PrefsInTemporaryHome, FormerFolderWithOtherFilesStaysAndAnUnmovableFileIsUsedInPlace)
+{
+    const auto former = Prefs::formerFile (kProduct);
+    ASSERT_TRUE (former.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (former.replaceWithText ("<PROPERTIES><VALUE name=\"colour\" val=\"3\"/></PROPERTIES>"));
+    const auto neighbour = former.getSiblingFile ("Another Product.settings");
+    ASSERT_TRUE (neighbour.replaceWithText ("<PROPERTIES/>"));
+
+    // a plain file where the configuration folder should be: nothing can move there
+    ASSERT_TRUE (home.getChildFile (".config").replaceWithText ("in the way"));
+    EXPECT_EQ (Prefs::getInt (kProduct, "colour", 0), 3);
+    Prefs::set (kProduct, "windowWidth", 760);
+    EXPECT_EQ (Prefs::getInt (kProduct, "windowWidth", 0), 760);
+    EXPECT_TRUE (former.existsAsFile());
+
+    // once the folder can be made, the file moves and the other product's file stays where it is
+    ASSERT_TRUE (home.getChildFile (".config").deleteFile());
+    EXPECT_EQ (Prefs::getInt (kProduct, "windowWidth", 0), 760);
+    EXPECT_TRUE (settingsFile().existsAsFile());
+    EXPECT_FALSE (former.exists());
+    EXPECT_TRUE (neighbour.existsAsFile());
+}
+#endif
 
 TEST_F (PrefsInTemporaryHome, AbsentFileReadsFallbacksAndWritesNothing)
 {
@@ -184,7 +270,7 @@ TEST_F (PrefsInTemporaryHome, XmlSpecialCharactersSurvive)
     Prefs::set (kProduct, "markup", markup);
     Prefs::set (kProduct, "colour", 2);
 
-    const juce::PropertiesFile file (Prefs::options (kProduct));
+    const juce::PropertiesFile file (settingsFile(), Prefs::options (kProduct));
     EXPECT_EQ (file.getValue (key), value);
     EXPECT_EQ (file.getValue ("markup"), markup);
     EXPECT_EQ (Prefs::getInt (kProduct, "colour", 0), 2);
@@ -194,11 +280,13 @@ TEST_F (PrefsInTemporaryHome, XmlSpecialCharactersSurvive)
 TEST_F (PrefsInTemporaryHome, UnwritableLocationFailsSilently)
 {
     // A plain file where the maker's folder should be: nothing can be saved.
-    ASSERT_TRUE (home.getChildFile ("Wendrel DSP").replaceWithText ("in the way"));
+    const auto makersFolder = settingsFile().getParentDirectory();
+    ASSERT_TRUE (makersFolder.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (makersFolder.replaceWithText ("in the way"));
 
     Prefs::set (kProduct, "colour", 2);
     EXPECT_EQ (Prefs::getInt (kProduct, "colour", 0), 0);
-    EXPECT_TRUE (home.getChildFile ("Wendrel DSP").existsAsFile());
+    EXPECT_TRUE (makersFolder.existsAsFile());
 }
 
 TEST_F (PrefsInTemporaryHome, EmptyKeyIsIgnored)
