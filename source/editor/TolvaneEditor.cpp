@@ -115,6 +115,13 @@ constexpr HelpTip kHelpTips[] = {
     { 7, "ECO / ULTRA (top bar): the same tube circuit; ECO uses half the CPU, ULTRA runs it at 352.8 or 384 kHz" },
 };
 
+// The key that resets a control with a click: Option on a Mac, Alt on Linux and Windows.
+#if JUCE_MAC
+constexpr auto kResetTip = "Double-click or Opt-click a control to reset it";
+#else
+constexpr auto kResetTip = "Double-click or Alt-click a control to reset it";
+#endif
+
 constexpr std::array<const char*, 3> kPickupNames { "Precision", "Jazz (both pickups)", "Passive humbucker" };
 constexpr std::array<const char*, 3> kCableNames { "Modern, short (3 m / 10 ft)", "Modern, long (6 m / 20 ft)",
                                                    "Vintage coiled" };
@@ -648,7 +655,7 @@ juce::PopupMenu TolvaneEditor::buildHelpMenu() const
         menu.addItem (tip.id, tip.text, false, false);
 
     menu.addSeparator();
-    menu.addItem (kHelpResetTip, "Double-click or Opt-click a control to reset it", false, false);
+    menu.addItem (kHelpResetTip, kResetTip, false, false);
     menu.addItem (kHelpUltraOnExport, "Ultra on export (every bounce in ULTRA, even when you work in ECO)", true,
                   processorRef.ultraOnExport.load());
     menu.addSeparator();

@@ -200,6 +200,12 @@ TEST_F (EditorMenus, ResultsAfterTheEditorIsGoneChangeNothing)
 //==============================================================================
 TEST_F (EditorMenus, HelpMenuRowsOnAFreshInstall)
 {
+    // the reset hint names the key a user holds there: Option on a Mac, Alt on Linux and Windows
+#if JUCE_MAC
+    const char* kResetTip = "Double-click or Opt-click a control to reset it";
+#else
+    const char* kResetTip = "Double-click or Alt-click a control to reset it";
+#endif
     const auto menu = editor->buildHelpMenu();
     const std::vector<Row> expected {
         { 'H', 0, "Orva DI 1.0.1  -  Wendrel DSP", true, false, "" },
@@ -213,7 +219,7 @@ TEST_F (EditorMenus, HelpMenuRowsOnAFreshInstall)
         { 'I', 7, "ECO / ULTRA (top bar): the same tube circuit; ECO uses half the CPU, ULTRA runs it at 352.8 or 384 kHz",
           false, false, "" },
         { 'S', 0, "", true, false, "" },
-        { 'I', 6, "Double-click or Opt-click a control to reset it", false, false, "" },
+        { 'I', 6, kResetTip, false, false, "" },
         { 'I', 15, "Ultra on export (every bounce in ULTRA, even when you work in ECO)", true, true, "" },
         { 'S', 0, "", true, false, "" },
         { 'I', 10, "Show tooltips", true, true, "" },
