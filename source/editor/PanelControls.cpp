@@ -43,6 +43,42 @@ void TolvaneEditor::FilmKnob::paint (juce::Graphics& g)
     drawFrame (g, filmStrip, frameIndex() * frameHeight, frameHeight, getLocalBounds());
 }
 
+juce::String TolvaneEditor::FilmKnob::getTooltip()
+{
+    return turned ? juce::String() : juce::Slider::getTooltip();
+}
+
+void TolvaneEditor::FilmKnob::startTurning()
+{
+    turned = true;
+
+    // a tip already up goes now rather than at its window's next look at the pointer
+    if (auto* parent = getParentComponent())
+        for (auto* child : parent->getChildren())
+            if (auto* tipWindow = dynamic_cast<juce::TooltipWindow*> (child))
+                tipWindow->hideTip();
+}
+
+void TolvaneEditor::FilmKnob::mouseEnter (const juce::MouseEvent& e)
+{
+    turned = false; // the next hover brings the tip back
+    juce::Slider::mouseEnter (e);
+}
+
+void TolvaneEditor::FilmKnob::mouseDown (const juce::MouseEvent& e)
+{
+    startTurning();
+    juce::Slider::mouseDown (e);
+}
+
+void TolvaneEditor::FilmKnob::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (isEnabled() && isScrollWheelEnabled())
+        startTurning();
+
+    juce::Slider::mouseWheelMove (e, wheel);
+}
+
 //==============================================================================
 TolvaneEditor::BatToggle::BatToggle (juce::RangedAudioParameter& parameter, juce::Image imageToUse,
                                      int positions, juce::StringArray tooltipTexts, bool isVertical)

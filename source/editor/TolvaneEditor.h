@@ -31,8 +31,19 @@ public:
         /** The frame of the strip that shows the current value. */
         int frameIndex();
 
+        /** The tooltip, but none from the moment the knob is pressed or wheeled until the pointer next comes
+            over it: while the knob turns, its value pop-up is the one thing shown. */
+        juce::String getTooltip() override;
+        void mouseEnter (const juce::MouseEvent&) override;
+        void mouseDown (const juce::MouseEvent&) override;
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+
         juce::Image filmStrip; // the frames stacked top to bottom
         int numFrames = 64;
+        bool turned = false;   // pressed or wheeled since the pointer last came over the knob
+
+    private:
+        void startTurning();
     };
 
     /** A bat-handle switch of two or three positions, bound to a choice parameter. It acts on the press: the

@@ -281,6 +281,7 @@ TEST_F (PanelControls, KnobValueAndTooltipNeverCoverEachOther)
         {
             SCOPED_TRACE (juce::String (width) + " " + knob->getTextFromValue (knob->getValue()));
             const auto centre = knob->getLocalBounds().getCentre();
+            const auto tipText = knob->getTooltip(); // as a hover shows it, with the value up too
             knob->mouseDown (mouseAt (*knob, centre));
             auto* value = knob->getCurrentPopupDisplay();
             ASSERT_NE (value, nullptr);
@@ -294,7 +295,7 @@ TEST_F (PanelControls, KnobValueAndTooltipNeverCoverEachOther)
                     const auto pointer = knob->getBounds().getTopLeft()
                                        + juce::Point<int> (fx * (knob->getWidth() - 1) / 8,
                                                            fy * (knob->getHeight() - 1) / 8);
-                    const auto tip = editor->getLookAndFeel().getTooltipBounds (knob->getTooltip(), pointer,
+                    const auto tip = editor->getLookAndFeel().getTooltipBounds (tipText, pointer,
                                                                                   editor->getLocalBounds());
                     EXPECT_FALSE (tip.intersects (value->getBounds())) << "pointer " << pointer.toString();
                     EXPECT_TRUE (editor->getLocalBounds().contains (tip));
@@ -302,6 +303,49 @@ TEST_F (PanelControls, KnobValueAndTooltipNeverCoverEachOther)
 
             knob->mouseUp (mouseAt (*knob, centre));
         }
+    }
+}
+
+// While a knob turns, by a drag or the wheel, its value pop-up is the only thing up: a tooltip showing goes at
+// the press, and the knob offers none until the pointer next comes over it.
+TEST_F (PanelControls, KnobTooltipHidesWhileTurnedAndReturnsOnTheNextHover)
+{
+    auto look = inspect();
+    auto* tipWindow = look.tooltipWindow();
+    ASSERT_NE (tipWindow, nullptr);
+
+    for (auto* knob : { &look.driveKnob(), &look.outputKnob() })
+    {
+        SCOPED_TRACE (knob->getTextFromValue (knob->getValue()));
+        const auto centre = knob->getLocalBounds().getCentre();
+        const auto tip = knob->getTooltip();
+        ASSERT_TRUE (tip.isNotEmpty());
+
+        knob->mouseEnter (mouseAt (*knob, centre));
+        tipWindow->displayTip (knob->localPointToGlobal (centre), tip);
+        ASSERT_TRUE (tipWindow->isVisible());
+
+        const auto before = knob->getValue();
+        knob->mouseDown (mouseAt (*knob, centre));
+        EXPECT_FALSE (tipWindow->isVisible());
+        EXPECT_EQ (knob->getTooltip(), juce::String());
+        ASSERT_NE (knob->getCurrentPopupDisplay(), nullptr) << "the value shows instead";
+
+        knob->mouseDrag (mouseAt (*knob, centre + juce::Point<int> (0, -40)));
+        EXPECT_NE (knob->getValue(), before) << "the drag turned the knob";
+        EXPECT_EQ (knob->getTooltip(), juce::String());
+        knob->mouseUp (mouseAt (*knob, centre));
+        EXPECT_EQ (knob->getTooltip(), juce::String()) << "released over the knob: still none";
+
+        knob->mouseExit (mouseAt (*knob, { -5, -5 }));
+        knob->mouseEnter (mouseAt (*knob, centre));
+        EXPECT_EQ (knob->getTooltip(), tip);
+
+        // the wheel turns it as well
+        knob->mouseWheelMove (mouseAt (*knob, centre), juce::MouseWheelDetails { 0.0f, 0.5f, false, false, false });
+        EXPECT_EQ (knob->getTooltip(), juce::String());
+        knob->mouseEnter (mouseAt (*knob, centre));
+        EXPECT_EQ (knob->getTooltip(), tip);
     }
 }
 
