@@ -260,7 +260,7 @@ TolvaneEditor::TolvaneEditor (TolvaneProcessor& p, std::function<wendrel::Screen
     : juce::AudioProcessorEditor (p),
       processorRef (p),
       srgbLayer (this),
-      windowSize { this, kProductName, 912, 564, 608, 1520, 0, false, std::move (screens) }
+      windowSize { this, kProductName, 912, 564, 608, 1520, 0, false, std::move (screens), {} }
 {
     setOpaque (true);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace wendrel
@@ -19,6 +20,15 @@ constexpr double kScreenShare = 0.6;
 // ...and is never smaller or larger than these fractions of the panel's design size.
 constexpr double kMinDefaultScale = 0.7;
 constexpr double kMaxDefaultScale = 1.0;
+
+/** The height that matches a width at the base aspect ratio; an exact half goes to the even neighbour. */
+int heightAtAspect (int width, int baseWidth, int baseHeight)
+{
+    if (baseWidth <= 0)
+        return 0;
+
+    return juce::roundToInt ((double) width * (double) baseHeight / (double) baseWidth);
+}
 
 bool containsHalfOpen (const juce::Rectangle<double>& area, juce::Point<int> p)
 {
@@ -84,11 +94,8 @@ WindowSize::Extent WindowSize::usableScreen() const
 
 int WindowSize::heightFor (int width) const
 {
-    if (baseWidth <= 0)
-        return 0;
-
     // roundToInt sends an exact half to the even neighbour: 722 -> 446.5 -> 446
-    return juce::roundToInt ((double) width * (double) baseHeight / (double) baseWidth);
+    return heightAtAspect (width, baseWidth, baseHeight);
 }
 
 int WindowSize::screenDefaultWidth() const
@@ -128,12 +135,11 @@ void WindowSize::attach (int projectWidth)
 
     if (auto* editor = dynamic_cast<juce::AudioProcessorEditor*> (owner))
     {
+        constrainer = std::make_shared<CornerConstrainer> (*owner, baseWidth, baseHeight);
+        constrainer->setSizeLimits (minWidth, heightFor (minWidth), maxWidth, heightFor (maxWidth));
+        constrainer->setFixedAspectRatio ((double) baseWidth / (double) baseHeight);
+        editor->setConstrainer (constrainer.get());
         editor->setResizable (true, true);
-
-        if (auto* constrainer = editor->getConstrainer())
-            constrainer->setFixedAspectRatio ((double) baseWidth / (double) baseHeight);
-
-        editor->setResizeLimits (minWidth, heightFor (minWidth), maxWidth, heightFor (maxWidth));
     }
 
     const auto w = initialWidth (projectWidth);
@@ -149,6 +155,53 @@ int WindowSize::widthToRemember() const
     const auto current = owner->getWidth();
     const auto expected = savedWidth > 0 ? clampedWidth (savedWidth) : screenDefaultWidth();
     return current == expected ? 0 : current;
+}
+
+//==============================================================================
+CornerConstrainer::CornerConstrainer (juce::Component& ownerToResize, int designWidth, int designHeight)
+    : owner (ownerToResize), baseWidth (designWidth), baseHeight (designHeight)
+{
+}
+
+void CornerConstrainer::resizeStart()
+{
+    dragStart = owner.getBounds();
+}
+
+void CornerConstrainer::resizeEnd()
+{
+    dragStart.reset();
+}
+
+void CornerConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
+                                     const juce::Rectangle<int>& limits, bool isStretchingTop,
+                                     bool isStretchingLeft, bool isStretchingBottom, bool isStretchingRight)
+{
+    // only the corner drags the bottom right edges between a press and its release
+    if (! dragStart || isStretchingTop || isStretchingLeft || ! isStretchingBottom || ! isStretchingRight
+        || baseWidth <= 0 || baseHeight <= 0)
+    {
+        juce::ComponentBoundsConstrainer::checkBounds (bounds, previousBounds, limits, isStretchingTop,
+                                                       isStretchingLeft, isStretchingBottom, isStretchingRight);
+        return;
+    }
+
+    // the frame of a window of its own around the owner, if it has one
+    const auto frameWidth = previousBounds.getWidth() - owner.getWidth();
+    const auto frameHeight = previousBounds.getHeight() - owner.getHeight();
+
+    // how far the pointer has moved since the press, each way
+    const auto dx = bounds.getWidth() - frameWidth - dragStart->getWidth();
+    const auto dy = bounds.getHeight() - frameHeight - dragStart->getHeight();
+
+    const auto wanted = std::abs (dx) >= std::abs (dy)
+                          ? dragStart->getWidth() + dx
+                          : juce::roundToInt ((double) (dragStart->getHeight() + dy) * baseWidth / baseHeight);
+    const auto width = juce::jlimit (getMinimumWidth(), getMaximumWidth(), wanted);
+
+    // the top left corner stays where it is
+    bounds = { previousBounds.getX(), previousBounds.getY(), width + frameWidth,
+               heightAtAspect (width, baseWidth, baseHeight) + frameHeight };
 }
 
 } // namespace wendrel

@@ -3,6 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace wendrel
@@ -22,6 +24,27 @@ struct ScreenLayout
 {
     std::vector<ScreenArea> displays;
     juce::Point<double> mouse;
+};
+
+/** The editor's resize limits at the panel's fixed aspect ratio. A drag of the editor's own resize corner
+    follows the larger of the pointer's horizontal and vertical movements, so a drag straight up or down
+    resizes as well as one to the side; every other resize (the host's, a window frame's) keeps the
+    framework's rules. */
+class CornerConstrainer : public juce::ComponentBoundsConstrainer
+{
+public:
+    CornerConstrainer (juce::Component& owner, int baseWidth, int baseHeight);
+
+    void resizeStart() override;
+    void resizeEnd() override;
+    void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
+                      const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
+                      bool isStretchingBottom, bool isStretchingRight) override;
+
+private:
+    juce::Component& owner;
+    int baseWidth, baseHeight;
+    std::optional<juce::Rectangle<int>> dragStart; // the owner's bounds when the corner was pressed
 };
 
 /** How large the editor opens and how far it may be resized: the width remembered in the host project, else
@@ -47,6 +70,9 @@ struct WindowSize
 
     /** Where the rules look for displays and the pointer: the desktop, unless a caller supplies another. */
     std::function<ScreenLayout()> screens = desktopLayout;
+
+    /** The limits and aspect ratio the owner is resized within, from `attach` on. */
+    std::shared_ptr<CornerConstrainer> constrainer;
 
     /** Width and height of the usable area of the display the mouse pointer is on. */
     Extent usableScreen() const;

@@ -79,6 +79,57 @@ TEST_F (EditorSizing, ResizableAtTheFixedAspectWithinTheLimits)
     EXPECT_NEAR ((double) editor->getWidth() / editor->getHeight(), 912.0 / 564.0, 0.01);
 }
 
+// The resize corner follows the larger of the pointer's two movements, at the panel's shape and within the limits,
+// with the window's top left corner staying put: a drag straight up shrinks the window as one to the left does.
+TEST_F (EditorSizing, CornerDragFollowsTheLargerMovementInAnyDirection)
+{
+    struct Drag
+    {
+        const char* what;
+        juce::Point<int> by;
+        int width, height;
+    };
+    const Drag drags[] = {
+        { "straight up", { 0, -100 }, 750, 464 },      // 464 high, at 912 / 564
+        { "straight down", { 0, 100 }, 1074, 664 },
+        { "straight left", { -100, 0 }, 812, 502 },
+        { "straight right", { 100, 0 }, 1012, 626 },
+        { "up, a little right", { 30, -100 }, 750, 464 },
+        { "right, a little up", { 100, -30 }, 1012, 626 },
+        { "far up: the smallest size", { 0, -500 }, 608, 376 },
+        { "far down: the largest size", { 0, 900 }, 1520, 940 },
+    };
+
+    for (const auto& drag : drags)
+    {
+        SCOPED_TRACE (drag.what);
+        open (912);
+        juce::ResizableCornerComponent* corner = nullptr;
+        for (auto* child : editor->getChildren())
+            if (auto* c = dynamic_cast<juce::ResizableCornerComponent*> (child))
+                corner = c;
+        ASSERT_NE (corner, nullptr);
+        ASSERT_TRUE (corner->isVisible());
+
+        const auto from = corner->getLocalBounds().getCentre();
+        const auto event = [&] (juce::Point<int> at) {
+            const auto now = juce::Time::getCurrentTime();
+            return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at.toFloat(), {},
+                                     juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, corner, corner,
+                                     now, from.toFloat(), now, 1, at != from);
+        };
+
+        // on the way: half the movement, then all of it (the size follows from the press, not step by step)
+        juce::Component& grip = *corner;
+        grip.mouseDown (event (from));
+        grip.mouseDrag (event (from + drag.by / 2));
+        grip.mouseDrag (event (from + drag.by));
+        grip.mouseUp (event (from + drag.by));
+
+        EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, drag.width, drag.height));
+    }
+}
+
 // Every width lays out: controls keep their proportions from the smallest to the largest window.
 TEST_F (EditorSizing, LayoutScalesWithTheWidth)
 {
