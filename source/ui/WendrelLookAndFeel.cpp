@@ -21,7 +21,8 @@ constexpr juce::uint32 kLine = 0xff2e343c;         // outlines, knob track
 constexpr juce::uint32 kArrow = 0xff6d7683;
 constexpr juce::uint32 kEdge = 0xff0a0c0f;         // popup border, separator
 constexpr juce::uint32 kSheen = 0x0fffffff;        // white at 6 %: the lit edge under the popup's border
-constexpr juce::uint32 kRowHighlight = 0x12ffffff;
+constexpr juce::uint32 kRowHighlight = kAmber;     // the hovered menu row: 7.4:1 or more against the menu
+constexpr juce::uint32 kRowHighlightText = kSurface; // dark ink on it, 7.9:1
 constexpr juce::uint32 kSelection = 0x4cf0a63c;
 constexpr juce::uint32 kEditorBackground = 0xff101317;
 constexpr juce::uint32 kClear = 0x00000000;
@@ -153,7 +154,7 @@ WendrelLookAndFeel::WendrelLookAndFeel (Bare)
         { juce::PopupMenu::backgroundColourId, kSurface },
         { juce::PopupMenu::textColourId, kText },
         { juce::PopupMenu::highlightedBackgroundColourId, kRowHighlight },
-        { juce::PopupMenu::highlightedTextColourId, kWhite },
+        { juce::PopupMenu::highlightedTextColourId, kRowHighlightText },
         { juce::PopupMenu::headerTextColourId, kHeaderText },
         { juce::AlertWindow::backgroundColourId, kSurface },
         { juce::AlertWindow::textColourId, kText },
@@ -259,8 +260,9 @@ void WendrelLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Recta
 
     if (isTicked)
     {
+        // amber, or in the row's ink where the hovered row is amber itself
         constexpr float kDot = 6.0f;
-        g.setColour (colour (palette::kAmber));
+        g.setColour (isActive && isHighlighted ? ink : colour (palette::kAmber));
         g.fillEllipse ((float) r.getX() + 12.0f - kDot / 2.0f, rowCentreY - kDot / 2.0f, kDot, kDot);
         g.setColour (ink);
     }
