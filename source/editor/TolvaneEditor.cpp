@@ -133,6 +133,7 @@ constexpr auto kSolverCredit = "Circuit solver: Wendrel WDF (wave digital filter
 constexpr int kTapeFrames = 9;
 constexpr int kTimerHz = 30;
 constexpr int kTooltipDelayMs = 700;
+constexpr int kRedrawAfterMenuMs = 150; // well after the closed menu's window is gone from the screen
 
 //==============================================================================
 const juce::String kDriveTooltip { "DRIVE: pushes the transformer core harder than any passive bass can. 0 is the "
@@ -633,8 +634,23 @@ std::function<void (int)> TolvaneEditor::presetMenuCallback (juce::Component::Sa
 {
     return [editor] (int id) {
         if (auto* e = editor.getComponent())
+        {
             e->presetMenuResult (id);
+            e->repaintUnderClosedMenu();
+        }
     };
+}
+
+void TolvaneEditor::repaintUnderClosedMenu()
+{
+    // On X11 without a compositing window manager the panel under a menu that has just closed can go on showing
+    // the menu: JUCE 7.0.5 leaves the area the server exposes undrawn until the pointer next moves over the
+    // window. The menu window is destroyed just after this callback; a little later the whole panel is drawn
+    // again over whatever it left.
+    juce::Timer::callAfterDelay (kRedrawAfterMenuMs, [editor = juce::Component::SafePointer<TolvaneEditor> (this)] {
+        if (auto* e = editor.getComponent())
+            e->repaint();
+    });
 }
 
 void TolvaneEditor::showPresetMenu()
@@ -751,7 +767,10 @@ std::function<void (int)> TolvaneEditor::helpMenuCallback (juce::Component::Safe
 {
     return [editor] (int id) {
         if (auto* e = editor.getComponent())
+        {
             e->helpMenuResult (id);
+            e->repaintUnderClosedMenu();
+        }
     };
 }
 

@@ -156,6 +156,7 @@ public:
     static std::function<void (int)> helpMenuCallback (juce::Component::SafePointer<TolvaneEditor>);
 
 private:
+    void repaintUnderClosedMenu();
     void loadBackground (int colour);
     juce::Point<int> firstDeviceSize() const; // of the photograph's reduced copy at the first window size, or (0, 0)
     void setUpKnob (FilmKnob&, juce::Image strip, const char* parameterId, const juce::String& tooltip);
