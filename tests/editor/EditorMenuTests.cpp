@@ -1,5 +1,7 @@
 #include "EditorFixture.h"
 
+#include <algorithm>
+
 #include "processor/FactoryPresets.h"
 
 namespace
@@ -300,6 +302,26 @@ TEST_F (EditorMenus, RecordedBassAndCableInOneGestureEach)
         EXPECT_EQ (gestures.begins, 1);
         EXPECT_EQ (gestures.ends, 1);
         EXPECT_TRUE (tickedIn (editor->buildHelpMenu(), c.id)); // the reopened menu ticks it
+    }
+}
+
+// On X11 without a compositing window manager a closed menu can be left on the panel, so a while after any menu
+// closes, chosen or dismissed, the whole panel is drawn again.
+TEST_F (EditorMenus, PanelIsDrawnAgainAfterAMenuCloses)
+{
+    editor->setVisible (true);
+    auto* repaints = new RepaintProbe (*editor);
+    editor->setCachedComponentImage (repaints);
+    const auto whole = editor->getLocalBounds();
+
+    for (const auto& close : { TolvaneEditor::presetMenuCallback (editor.get()),
+                               TolvaneEditor::helpMenuCallback (editor.get()) })
+    {
+        repaints->areas.clear();
+        close (0);
+        EXPECT_TRUE (repaints->areas.empty()) << "not while the menu's window may still be up";
+        pump (400);
+        EXPECT_EQ (std::count (repaints->areas.begin(), repaints->areas.end(), whole), 1);
     }
 }
 
