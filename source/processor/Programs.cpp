@@ -34,6 +34,26 @@ void TolvaneProcessor::setCurrentProgram(int index)
         param->setValueNotifyingHost(param->convertTo0to1(value));
         param->endChangeGesture();
     }
+
+    // A host that picks the program from a thread of its own does not hear these five changes now:
+    // the plug-in client keeps them and reports them with the next processed block, as changes the
+    // plug-in made. By then the user may have turned a knob, or the host may have restored a saved
+    // state over the program, and the program's values would land on top of that later work. So the
+    // next block reports the five values again as they stand at its end (announceProgramParameters).
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        programAnnouncePending.store(true);
+}
+
+// At the end of a block, on the audio thread, once after a program chosen off the message thread:
+// the host hears the current values of the program's five parameters, so that what it receives
+// as the plug-in's own changes is what the box holds now. This goes through the same notification
+// the plug-in client uses for every value the host automates; nothing is allocated.
+void TolvaneProcessor::announceProgramParameters()
+{
+    if (! programAnnouncePending.exchange(false))
+        return;
+    for (auto* param : programParams)
+        param->sendValueChangedMessageToListeners(param->getValue());
 }
 
 const juce::String TolvaneProcessor::getProgramName(int index)

@@ -44,6 +44,8 @@ TolvaneProcessor::TolvaneProcessor()
     qualityValue = apvts.getRawParameterValue(ids::quality);
     bypassParam = dynamic_cast<juce::AudioParameterBool*>(apvts.getParameter(ids::bypass));
     jassert(bypassParam != nullptr);
+    programParams = { apvts.getParameter(ids::drive), apvts.getParameter(ids::source), apvts.getParameter(ids::load),
+                      apvts.getParameter(ids::output), apvts.getParameter(ids::mod) };
 }
 
 TolvaneProcessor::~TolvaneProcessor() = default;
@@ -123,6 +125,14 @@ void TolvaneProcessor::prepareToPlay(double sampleRate, int maximumExpectedSampl
 void TolvaneProcessor::releaseResources() {}
 
 void TolvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processAudio(buffer);
+    // last, after every change the host handed in for this block and just before the plug-in client
+    // reports the block's own changes back to the host
+    announceProgramParameters();
+}
+
+void TolvaneProcessor::processAudio(juce::AudioBuffer<float>& buffer)
 {
     juce::ScopedNoDenormals noDenormals;
 

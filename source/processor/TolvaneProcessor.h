@@ -65,6 +65,8 @@ public:
 
 private:
     void applyParameters();
+    void announceProgramParameters();
+    void processAudio(juce::AudioBuffer<float>& buffer);
     void processWet(juce::dsp::AudioBlock<float>& block, int numProcessed);
     float outputGainTarget() const;
 
@@ -77,6 +79,10 @@ private:
     std::atomic<float>* modValue = nullptr;
     std::atomic<float>* qualityValue = nullptr;
     juce::AudioParameterBool* bypassParam = nullptr;
+    // the five parameters a program sets: drive, source, load, output, mod
+    std::array<juce::RangedAudioParameter*, 5> programParams {};
+    // a program was chosen off the message thread: the next block tells the host the five values again
+    std::atomic<bool> programAnnouncePending { false };
 
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     std::array<tolvane::Channel, 2> channels;

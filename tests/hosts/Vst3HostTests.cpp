@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 namespace
 {
@@ -28,6 +29,177 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin(double rate, int block)
     juce::String error;
     auto instance = format.createInstanceFromDescription(*types[0], rate, block, error);
     return instance;
+}
+
+juce::AudioProcessorParameter* hostParameter(juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* p : plugin.getParameters())
+        if (p->getName(100) == name)
+            return p;
+    return nullptr;
+}
+
+// What the plug-in itself holds, read from the state the host saves: the raw value of every
+// parameter by id, and the program number.
+struct HeldValues
+{
+    std::map<juce::String, double> values;
+    int program = -1;
+};
+
+HeldValues heldValues(juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock hostState;
+    plugin.getStateInformation(hostState);
+    HeldValues held;
+    const auto head = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
+    auto* component = head != nullptr ? head->getChildByName("IComponent") : nullptr;
+    if (component == nullptr)
+        return held;
+    juce::MemoryBlock blob;
+    blob.fromBase64Encoding(component->getAllSubText());
+    const auto state = juce::AudioProcessor::getXmlFromBinary(blob.getData(), static_cast<int>(blob.getSize()));
+    if (state == nullptr)
+        return held;
+    held.program = state->getIntAttribute("program", -1);
+    for (auto* param : state->getChildWithTagNameIterator("PARAM"))
+        held.values[param->getStringAttribute("id")] = param->getDoubleAttribute("value");
+    return held;
+}
+
+// A few blocks of noise, as the host's audio thread would run them between the user's actions;
+// the host hands what the plug-in reports back to the plug-in's controller.
+void runBlocks(juce::AudioPluginInstance& plugin, int blocks = 4)
+{
+    constexpr int block = 256;
+    juce::AudioBuffer<float> buffer(2, block);
+    juce::MidiBuffer midi;
+    juce::Random random(9);
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block; ++i)
+                buffer.setSample(c, i, 0.2f * (random.nextFloat() - 0.5f));
+        plugin.processBlock(buffer, midi);
+    }
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+}
+
+std::unique_ptr<juce::AudioPluginInstance> preparedPlugin()
+{
+    auto plugin = loadPlugin(48000.0, 256);
+    if (plugin != nullptr)
+        plugin->prepareToPlay(48000.0, 256);
+    return plugin;
+}
+
+// PUSH THE IRON (drive 8, Passive, 600, -0.5 dB, Stock), then the user's edits: DRIVE to 2.0 and
+// LOAD to 1.5k together, and the recorded cable, which no program touches, to Vintage Coiled.
+constexpr int kIron = 3;
+const std::map<juce::String, double> kEdited = { { "drive", 2.0 },  { "source", 0.0 }, { "load", 2.0 },
+                                                 { "output", -0.5 }, { "bypass", 0.0 }, { "pickup", 0.0 },
+                                                 { "cable", 2.0 },   { "mod", 0.0 },    { "quality", 0.0 } };
+
+void expectHeld(juce::AudioPluginInstance& plugin, const std::map<juce::String, double>& expected, int program)
+{
+    const auto held = heldValues(plugin);
+    EXPECT_EQ(held.program, program);
+    for (const auto& [id, value] : expected)
+    {
+        const auto it = held.values.find(id);
+        ASSERT_NE(it, held.values.end()) << id;
+        EXPECT_NEAR(it->second, value, 1.0e-4) << id;
+    }
+}
+
+// The host's program list, its program parameter, then the user's edits: a DAW's preset menu
+// followed by a hand on two knobs, at once (before the host's next block) or a moment later.
+enum class Edit
+{
+    atOnce,
+    later
+};
+
+std::unique_ptr<juce::AudioPluginInstance> pluginWithIronEdited(Edit when)
+{
+    auto plugin = preparedPlugin();
+    if (plugin == nullptr)
+        return nullptr;
+    runBlocks(*plugin);
+    plugin->setCurrentProgram(kIron);
+    if (when == Edit::later)
+        runBlocks(*plugin);
+    hostParameter(*plugin, "Drive")->setValueNotifyingHost(0.2f);          // 2.0 of 10
+    hostParameter(*plugin, "Load")->setValueNotifyingHost(1.0f);           // 1.5k
+    hostParameter(*plugin, "Recorded Cable")->setValueNotifyingHost(1.0f); // Vintage Coiled
+    runBlocks(*plugin);
+    return plugin;
+}
+
+TEST(Vst3HostPrograms, EditsMadeAfterAHostProgramChangeStay)
+{
+    auto plugin = pluginWithIronEdited(Edit::atOnce);
+    ASSERT_NE(plugin, nullptr);
+    expectHeld(*plugin, kEdited, kIron);
+    runBlocks(*plugin, 20); // a host reads its controls again later: nothing comes back
+    expectHeld(*plugin, kEdited, kIron);
+    EXPECT_EQ(plugin->getCurrentProgram(), kIron);
+}
+
+TEST(Vst3HostPrograms, AReopenedProjectGetsTheSavedEditsWhereverTheHostAnnouncesTheProgram)
+{
+    juce::MemoryBlock saved;
+    {
+        auto plugin = pluginWithIronEdited(Edit::later);
+        ASSERT_NE(plugin, nullptr);
+        expectHeld(*plugin, kEdited, kIron);
+        plugin->getStateInformation(saved);
+    }
+
+    // A host reopening a project may set the program it remembers before it restores the state
+    // (on a fresh instance at program 0), after it, or both.
+    constexpr int before = 1, after = 2;
+    for (const int order : { before, after, before | after })
+    {
+        SCOPED_TRACE(order);
+        auto plugin = preparedPlugin();
+        ASSERT_NE(plugin, nullptr);
+        if (order & before)
+            plugin->setCurrentProgram(kIron);
+        plugin->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+        if (order & after)
+            plugin->setCurrentProgram(kIron);
+        runBlocks(*plugin);
+        expectHeld(*plugin, kEdited, kIron);
+        runBlocks(*plugin, 20);
+        expectHeld(*plugin, kEdited, kIron);
+    }
+}
+
+TEST(Vst3HostPrograms, AnotherProgramChosenAfterARestoreStillApplies)
+{
+    juce::MemoryBlock saved;
+    {
+        auto plugin = pluginWithIronEdited(Edit::later);
+        ASSERT_NE(plugin, nullptr);
+        expectHeld(*plugin, kEdited, kIron);
+        plugin->getStateInformation(saved);
+    }
+    auto plugin = preparedPlugin();
+    ASSERT_NE(plugin, nullptr);
+    plugin->setCurrentProgram(kIron);
+    plugin->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    runBlocks(*plugin);
+    plugin->setCurrentProgram(5); // SYNTH WEIGHT: 6.5, Line, 600, -0.5 dB, Mod
+    runBlocks(*plugin);
+
+    auto expected = kEdited;
+    expected["drive"] = 6.5;
+    expected["source"] = 1.0;
+    expected["load"] = 1.0;
+    expected["output"] = -0.5;
+    expected["mod"] = 1.0;
+    expectHeld(*plugin, expected, 5); // the recorded cable stays as the user set it
 }
 
 TEST(Vst3Host, DescribesTheEffectAndItsNineParameters)

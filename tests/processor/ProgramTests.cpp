@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "processor/FactoryPresets.h"
 #include "processor/ParameterIDs.h"
@@ -163,6 +164,53 @@ TEST(Programs, PushTheIronArrivesAsFiveSeparateGesturesAfterTheProgramNumber)
         EXPECT_EQ(begin.programSeen, 3) << "the program number is stored before the first change";
     }
     EXPECT_EQ(log.processorChanges, 0) << "no separate program notice goes to the host";
+}
+
+TEST(Programs, AProgramChosenOffTheMessageThreadIsReportedAgainAtTheEndOfTheNextBlock)
+{
+    // A host thread picks PUSH THE IRON; the user turns DRIVE before the next block. That block ends
+    // by reporting the five program parameters as they stand: DRIVE as the user left it.
+    ProcessorHarness h;
+    h.prepare(48000.0, 256);
+    std::thread([&] { h.processor->setCurrentProgram(3); }).join();
+    h.set(ids::drive, 2.0f);
+
+    HostLog log(*h.processor);
+    juce::AudioBuffer<float> buffer(2, 256);
+    buffer.clear();
+    h.process(buffer);
+
+    const struct
+    {
+        const char* id;
+        float raw;
+    } expected[] = { { ids::drive, 2.0f }, { ids::source, 0.0f }, { ids::load, 1.0f }, { ids::output, -0.5f },
+                     { ids::mod, 0.0f } };
+    ASSERT_EQ(log.events.size(), std::size(expected));
+    for (size_t k = 0; k < std::size(expected); ++k)
+    {
+        SCOPED_TRACE(expected[k].id);
+        EXPECT_EQ(log.events[k].kind, 'v');
+        EXPECT_EQ(log.events[k].index, indexOf(*h.processor, expected[k].id));
+        EXPECT_FLOAT_EQ(h.processor->apvts.getParameter(expected[k].id)->convertFrom0to1(log.events[k].value),
+                        expected[k].raw);
+    }
+    EXPECT_FLOAT_EQ(h.get(ids::drive), 2.0f) << "reporting changes no value";
+
+    // once only; a zero-length block reports too; a program chosen on the message thread (the
+    // panel's menu) reaches the host at once and is not reported again
+    log.events.clear();
+    h.process(buffer);
+    EXPECT_TRUE(log.events.empty());
+    std::thread([&] { h.processor->setCurrentProgram(5); }).join();
+    log.events.clear();
+    juce::AudioBuffer<float> empty(2, 0);
+    h.process(empty);
+    EXPECT_EQ(log.events.size(), 5u);
+    h.processor->setCurrentProgram(1);
+    log.events.clear();
+    h.process(buffer);
+    EXPECT_TRUE(log.events.empty());
 }
 
 TEST(Programs, IndexIsClampedAndNamesComeFromTheTable)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <cstdlib>
 #include <new>
 
@@ -64,6 +65,19 @@ namespace
 namespace ids = tolvane::ids;
 using orva::test::ProcessorHarness;
 
+// Stands for a plug-in client listening to the processor: counts the changes it hears from
+// inside processBlock.
+struct BlockListener : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override
+    {
+        if (counting)
+            ++heardInBlock;
+    }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    int heardInBlock = 0;
+};
+
 long allocationsDuring(const std::function<void()>& work)
 {
     allocations = 0;
@@ -98,6 +112,8 @@ TEST_P(ProcessBlockAllocations, AreZeroWhateverTheParametersDo)
     const auto c = GetParam();
     ProcessorHarness h(c.channels);
     h.prepare(c.rate, c.prepared);
+    BlockListener client;
+    h.processor->addListener(&client);
 
     juce::AudioBuffer<float> buffer(c.channels, c.hostBlock);
     juce::MidiBuffer midi;
@@ -121,6 +137,8 @@ TEST_P(ProcessBlockAllocations, AreZeroWhateverTheParametersDo)
         h.processor->setNonRealtime(block % 17 == 16);
         if (block % 29 == 28)
             h.processor->reset();
+        if (block % 19 == 18) // a host thread picks a program: the next block reports its five values again
+            std::thread([&h, block] { h.processor->setCurrentProgram(block % 9); }).join();
         if (block % 23 == 22)
         {
             auto& ch = h.processor->getChannelForTesting(0);
@@ -135,6 +153,8 @@ TEST_P(ProcessBlockAllocations, AreZeroWhateverTheParametersDo)
         total += allocationsDuring([&] { h.processor->processBlock(buffer, midi); });
     }
     EXPECT_EQ(total, 0);
+    EXPECT_EQ(client.heardInBlock, 6 * 5) << "each of the six programs was reported again from a block";
+    h.processor->removeListener(&client);
 }
 
 INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, ProcessBlockAllocations,
