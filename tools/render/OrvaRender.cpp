@@ -68,6 +68,7 @@ Rendering:
   --quiet          no progress bar
   --list-presets   print the factory programs (number, tab, name) and exit
   -h, --help       this text
+  --version        print the product name and version and exit
 
 Checking:
   --inject-nan-at N   turn output sample N into NaN after processing, to see the render refused
@@ -118,7 +119,7 @@ struct Options
     std::optional<int> bits;
     int jobs = 0; // 0: one per core
     RenderSettings settings;
-    bool quiet = false, help = false, listPresets = false;
+    bool quiet = false, help = false, listPresets = false, version = false;
 };
 
 Options parse(const juce::StringArray& args)
@@ -146,6 +147,8 @@ Options parse(const juce::StringArray& args)
 
         if (a == "-h" || a == "--help")
             o.help = true;
+        else if (a == "--version")
+            o.version = true;
         else if (a == "--offline")
             o.settings.offline = true;
         else if (a == "--no-ultra-on-export")
@@ -205,7 +208,7 @@ Options parse(const juce::StringArray& args)
         else
             positional.add(a);
     }
-    if (o.help || o.listPresets)
+    if (o.help || o.version || o.listPresets)
         return o;
     if (o.outDir)
     {
@@ -471,6 +474,11 @@ int main(int argc, char* argv[])
         {
             std::fputs(kUsage, args.isEmpty() ? stderr : stdout);
             return args.isEmpty() ? 2 : 0;
+        }
+        if (options.version)
+        {
+            std::printf("orva-render (%s) %s\n", JucePlugin_Name, JucePlugin_VersionString);
+            return 0;
         }
         if (options.listPresets)
         {
