@@ -213,9 +213,9 @@ EOF
   local settings=(--source 0 --load 2 --output -0.5 --mod 0 --offline --trim-latency --quiet)
   "$render" "$work/bass.wav" "$work/render-2.wav" --drive 2 "${settings[@]}" >/dev/null
   if ardour_export "$project" "$work/$fmt-export.wav"; then
-    local cmp; cmp=$($python scripts/host_check.py compare "$work/$fmt-export.wav" "$work/render-2.wav")
+    local cmp; cmp=$($python scripts/host_check.py difference "$work/$fmt-export.wav" "$work/render-2.wav")
     local diff; diff=$(awk '{ print $4 }' <<<"$cmp")
-    awk -v d="$diff" 'BEGIN { exit !(d < 1e-4) }'
+    awk -v d="$diff" 'BEGIN { exit !(d < 1e-6) }'
     check "$fmt export" $? "Ardour's export against orva-render --drive 2 ${settings[*]}: $cmp"
   else
     check "$fmt export" 1 "Ardour's export failed $tries times: $(tail -1 "$work/export.out")"

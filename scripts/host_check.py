@@ -3,13 +3,13 @@
 exports and recordings against the renderer.
 
 usage: /usr/bin/python3 scripts/host_check.py add-region PROJECT_DIR WAV
-       /usr/bin/python3 scripts/host_check.py compare EXPORT.wav RENDER.wav
+       /usr/bin/python3 scripts/host_check.py difference EXPORT.wav RENDER.wav
        /usr/bin/python3 scripts/host_check.py landing EXPORT.wav BEFORE.wav AFTER.wav POSITION
        /usr/bin/python3 scripts/host_check.py heard RECORDING.wav SECONDS
 
 add-region: the WAV (mono) becomes the only region of the project's only audio track, at the
   start, and the project's range covers it. The project must be closed.
-compare: the export against the render, first channels, after lining them up (the export may be
+difference: the export against the render, first channels, after lining them up (the export may be
   longer and may start late); prints 'lag N max-difference X' and exits 0.
 landing: the first sample at which the export leaves BEFORE (the render with the value before an
   automation step) by more than it leaves AFTER...; prints 'landing N offset N'.
@@ -178,7 +178,7 @@ def main():
     command, args = sys.argv[1], sys.argv[2:]
     if command == "add-region" and len(args) == 2:
         add_region(*args)
-    elif command == "compare" and len(args) == 2:
+    elif command == "difference" and len(args) == 2:
         compare(*args)
     elif command == "landing" and len(args) == 4:
         landing(args[0], args[1], args[2], int(args[3]))
