@@ -110,6 +110,9 @@ class ProcessBlockAllocations : public testing::TestWithParam<Case>
 TEST_P(ProcessBlockAllocations, AreZeroWhateverTheParametersDo)
 {
     const auto c = GetParam();
+    // The LV2 tests of this binary run JUCE's message loop on a thread of its own, which has ended
+    // by now; a new thread may get its identity. This thread is the message thread again, as in a host.
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
     ProcessorHarness h(c.channels);
     h.prepare(c.rate, c.prepared);
     BlockListener client;
