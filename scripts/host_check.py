@@ -12,7 +12,8 @@ add-region: the WAV (mono) becomes the only region of the project's only audio t
 difference: the export against the render, first channels, after lining them up (the export may be
   longer and may start late); prints 'lag N max-difference X' and exits 0.
 landing: the first sample at which the export leaves BEFORE (the render with the value before an
-  automation step) by more than it leaves AFTER...; prints 'landing N offset N'.
+  automation step; AFTER has the value after it), against the step's POSITION; prints
+  'landing N offset N lag N'.
 heard: the harmonics' share of a recording (tone at 110 Hz) in the second before SECONDS and in
   its last second; prints 'before X after Y moved Z peak P' in dB.
 Each command exits 1 with one line on stderr when a file cannot be read.
@@ -139,15 +140,19 @@ def landing(export_path, before_path, after_path, position):
     lag = lined_up(export, before)
     n = min(len(before), len(after), len(export) - lag)
     e = export[lag:lag + n]
-    # the step has landed where the export first leaves the render without the step by more
-    # than a rounding error, looking no earlier than 4096 samples before the step
-    scale = max(1e-9, numpy.max(numpy.abs(after[:n] - before[:n])))
+    # The step has landed where the export leaves the render without the step. A change glides in
+    # (slowly at first), so find where the two clearly differ, looking no earlier than 4096 samples
+    # before the step, then go back over the samples that differ at all: the glide's first sample.
     start = max(0, position - 4096)
-    moved = numpy.nonzero(numpy.abs(e[start:] - before[start:n]) > 1e-6 * max(1.0, scale))[0]
-    if len(moved) == 0:
+    apart = numpy.abs(e[start:n] - before[start:n])
+    clear = numpy.nonzero(apart > 1e-6)[0]
+    if len(clear) == 0:
         print(f"landing none offset none lag {lag}")
         return
-    land = start + int(moved[0])
+    k = int(clear[0])
+    while k > 0 and apart[k - 1] > 0:
+        k -= 1
+    land = start + k
     print(f"landing {land} offset {land - position} lag {lag}")
 
 
