@@ -28,15 +28,23 @@ Run host(const juce::StringArray& args)
     return runProcess(command, 60000);
 }
 
+// A folder of this process's own, removed when the tests end: two test runs on one machine must
+// not share files.
 juce::File tempDir()
 {
-    static const auto dir = []
+    struct Folder
     {
-        auto d = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("orva-lv2-tests");
-        d.createDirectory();
-        return d;
-    }();
-    return dir;
+        Folder()
+        {
+            dir = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                      .getChildFile("orva-lv2-tests-" + juce::String(juce::Random::getSystemRandom().nextInt64()));
+            dir.createDirectory();
+        }
+        ~Folder() { dir.deleteRecursively(); }
+        juce::File dir;
+    };
+    static const Folder folder;
+    return folder.dir;
 }
 
 TEST(Lv2Host, ListsEveryParameterAsAControlPortWithItsRangeAndNames)
