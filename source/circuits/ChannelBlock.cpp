@@ -307,12 +307,12 @@ void Channel::runBlock(const std::array<Channel*, Count>& channels, const std::a
                         bassdi::setLane(in[i], c, held[c][i].tube);
                 if constexpr (Count == 1)
                 {
-                    TubeBlock<V> tubes(channels[0]->*path, *(channels[0]->*pair));
+                    TubeBlock<V, true> tubes(channels[0]->*path, *(channels[0]->*pair));
                     which == 0 ? tubes.ultra(in, out, block) : tubes.eco(in, out, block);
                 }
                 else
                 {
-                    TubeBlock<V> tubes(channels[0]->*path, *(channels[0]->*pair), channels[1]->*path, *(channels[1]->*pair));
+                    TubeBlock<V, Wide> tubes(channels[0]->*path, *(channels[0]->*pair), channels[1]->*path, *(channels[1]->*pair));
                     which == 0 ? tubes.ultra(in, out, block) : tubes.eco(in, out, block);
                 }
                 for (int i = 0; i < block; ++i)
