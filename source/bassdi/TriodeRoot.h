@@ -419,7 +419,7 @@ public:
     // by the chain rule through the knee. The square root and the reciprocal of kvb + Vpk^2 run
     // side by side too.
     template <typename V>
-    static void plateFast(const LawOf<V>& law, V Vgk, V Vpk, MaskOf<V> plateOn, V& IpModel, V& A, V& B) noexcept
+    [[gnu::always_inline]] static void plateFast(const LawOf<V>& law, V Vgk, V Vpk, MaskOf<V> plateOn, V& IpModel, V& A, V& B) noexcept
     {
         const V zero = splat((T) 0, Vgk);
         const V x = law.kvb + Vpk * Vpk;
@@ -478,7 +478,7 @@ public:
     // under its floor the grid is dead, as in the exact law; above the table, far past any sane
     // drive, the exact law itself.
     template <typename V>
-    static void gridDiodeTabled(const LawOf<V>& law, V Vgk, MaskOf<V> needed, V& IgModel, V& E) noexcept
+    [[gnu::always_inline]] static void gridDiodeTabled(const LawOf<V>& law, V Vgk, MaskOf<V> needed, V& IgModel, V& E) noexcept
     {
         const V w = law.gridSharpness * Vgk;
         V value, slope;
