@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The circuits on 64-bit ARM: cross-compiles them and their tests (no JUCE) with Debian's
 # aarch64-linux-gnu toolchain into build-aarch64/, GTest from Debian's googletest sources, and runs
-# the tests under qemu-user. The same tests and bounds as on x86-64.
+# the tests under qemu-user (qemu-aarch64 with the target's libraries). The same tests and bounds as
+# on x86-64.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/steps.sh
@@ -21,4 +22,4 @@ readelf -h "$dir/tests/circuits_tests" | grep -q "AArch64" || { echo "test-aarch
 # the linear model and of the tube calibration, which use no lanes, are left to the native suite.
 long_sweeps=DICircuit.WithoutHysteresis*:DICircuit.AtLowLevel*:Channel.AtDriveZero*:ChannelTube.DriveZero*
 long_sweeps+=:TubeCalibration.NormalisedPaths*
-GTEST_FILTER="-$long_sweeps" step tests ctest --test-dir "$dir" --output-on-failure
+step tests qemu-aarch64 -L /usr/aarch64-linux-gnu "$dir/tests/circuits_tests" --gtest_filter="-$long_sweeps"
