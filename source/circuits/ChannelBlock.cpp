@@ -89,26 +89,32 @@ void Channel::runSteady(const std::array<Channel*, Count>& channels, const std::
                         int m, RunSample (&held)[Count][kRunLength])
 {
     using V = std::conditional_t<Count == 1, double, bassdi::Lanes>;
-    V b[4] {}, a[4] {}, state[3] {}, g {}, passiveScale {}, lineScale {};
-    bool runPassive = false, runLine = false;
-    for (int c = 0; c < Count; ++c)
+    // a value of each channel, one per lane
+    auto perChannel = [&](auto value) -> V
     {
-        const Channel& ch = *channels[c];
-        for (size_t k = 0; k < 4; ++k)
-        {
-            bassdi::setLane(b[k], c, ch.undoB[k]);
-            bassdi::setLane(a[k], c, ch.undoA[k]);
-        }
-        for (size_t k = 0; k < 3; ++k)
-            bassdi::setLane(state[k], c, ch.undoState[k]);
-        const double gain = ch.coreDrive.gain;
-        bassdi::setLane(g, c, gain);
-        bassdi::setLane(passiveScale, c, ch.passiveLoss.gain * (1.0 / gain) * ch.passiveOutScale);
-        bassdi::setLane(lineScale, c, ch.lineLoss.gain * (1.0 / gain) * ch.lineOutScale);
-        // in ECO only the heard source runs; outside ECO both, the unheard one at full input
-        runPassive = ! ch.eco || ch.lineMode == 0;
-        runLine = ! ch.eco || ch.lineMode == 1;
+        if constexpr (Count == 1)
+            return value(*channels[0]);
+        else
+            return bassdi::pack(value(*channels[0]), value(*channels[1]));
+    };
+    V b[4], a[4], state[3];
+    for (size_t k = 0; k < 4; ++k)
+    {
+        b[k] = perChannel([k](const Channel& ch) { return ch.undoB[k]; });
+        a[k] = perChannel([k](const Channel& ch) { return ch.undoA[k]; });
     }
+    for (size_t k = 0; k < 3; ++k)
+        state[k] = perChannel([k](const Channel& ch) { return ch.undoState[k]; });
+    const V g = perChannel([](const Channel& ch) { return ch.coreDrive.gain; });
+    const V passiveScale = perChannel([](const Channel& ch)
+                                      { return ch.passiveLoss.gain * (1.0 / ch.coreDrive.gain) * ch.passiveOutScale; });
+    const V lineScale = perChannel([](const Channel& ch)
+                                   { return ch.lineLoss.gain * (1.0 / ch.coreDrive.gain) * ch.lineOutScale; });
+    // in ECO only the heard source runs; outside ECO both, the unheard one at full input (the two
+    // channels of a run have the same modes: sameCircuits)
+    const Channel& first = *channels[0];
+    const bool runPassive = ! first.eco || first.lineMode == 0;
+    const bool runLine = ! first.eco || first.lineMode == 1;
     const bool line = channels[0]->lineMode == 1;
 
     // the reactive states of the running circuits, held in registers for the run
