@@ -313,7 +313,10 @@ void Channel::runBlock(const std::array<Channel*, Count>& channels, const std::a
                         bassdi::setLane(in[i], c, held[c][i].tube);
                 if constexpr (Count == 1)
                 {
-                    TubeBlock<V, true> tubes(channels[0]->*path, *(channels[0]->*pair));
+                    // A channel's two stages as two overlapped chains: in one pair of lanes
+                    // (TubeBlock's Together) they measured slower, since the first stage's chain
+                    // sets the pace either way and the lanes add their bookkeeping (docs/speed.md).
+                    TubeBlock<V, false> tubes(channels[0]->*path, *(channels[0]->*pair));
                     which == 0 ? tubes.ultra(in, out, block) : tubes.eco(in, out, block);
                 }
                 else
