@@ -36,7 +36,8 @@ inline std::vector<double> monoBassLine(double rate)
     return orva::bassline::render(rate);
 }
 
-// Runs the whole line through the processor once; returns its length in seconds.
+// Runs the whole line through the processor once, as many takes as the buffer has channels;
+// returns its length in seconds.
 inline double renderLine(TolvaneProcessor& processor, const std::vector<std::vector<float>>& signal,
                          juce::AudioBuffer<float>& buffer)
 {
@@ -44,7 +45,7 @@ inline double renderLine(TolvaneProcessor& processor, const std::vector<std::vec
     const int length = static_cast<int>(signal[0].size());
     for (int start = 0; start + kHostBlock <= length; start += kHostBlock)
     {
-        for (int c = 0; c < 2; ++c)
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
             buffer.copyFrom(c, 0, signal[static_cast<size_t>(c)].data() + start, kHostBlock);
         processor.processBlock(buffer, midi);
         benchmark::DoNotOptimize(buffer.getReadPointer(0));

@@ -5,9 +5,9 @@
 #include "support/ProcessorHarness.h"
 
 // The plug-in's cost on a real bass part: each iteration renders the demo's plucked bass line
-// (11.6 s, two takes for stereo) in 512-sample host blocks at 48 kHz, default program otherwise
-// (drive 5, PASSIVE, 600 ohm). The counter cpuPerAudioSecond is CPU seconds per second of audio:
-// 0.010 is 1 % of one core.
+// (11.6 s; one take on a mono track, two for stereo) in 512-sample host blocks at 48 kHz, default
+// program otherwise (drive 5, PASSIVE, 600 ohm). The counter cpuPerAudioSecond is CPU seconds per
+// second of audio: 0.010 is 1 % of one core.
 
 namespace
 {
@@ -18,18 +18,19 @@ struct Setting
 {
     float mod;
     float quality;
+    int channels = 2;
 };
 
 void processBassLine(benchmark::State& state, Setting setting)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    ProcessorHarness h;
+    ProcessorHarness h(setting.channels);
     h.set(ids::mod, setting.mod);
     h.set(ids::quality, setting.quality);
     h.prepare(orva::bench::kHostRate, orva::bench::kHostBlock);
 
     const auto signal = orva::bench::stereoBassLine();
-    juce::AudioBuffer<float> buffer(2, orva::bench::kHostBlock);
+    juce::AudioBuffer<float> buffer(setting.channels, orva::bench::kHostBlock);
 
     double seconds = 0.0;
     for (auto _ : state)
@@ -86,6 +87,10 @@ void prepare(benchmark::State& state)
 }
 } // namespace
 
+BENCHMARK_CAPTURE(processBassLine, MonoStockUltra, Setting { 0.0f, 1.0f, 1 })->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(processBassLine, MonoStockEco, Setting { 0.0f, 0.0f, 1 })->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(processBassLine, MonoModUltra, Setting { 1.0f, 1.0f, 1 })->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(processBassLine, MonoModEco, Setting { 1.0f, 0.0f, 1 })->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(processBassLine, StereoStockUltra, Setting { 0.0f, 1.0f })->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(processBassLine, StereoStockEco, Setting { 0.0f, 0.0f })->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(processBassLine, StereoModUltra, Setting { 1.0f, 1.0f })->Unit(benchmark::kMillisecond);

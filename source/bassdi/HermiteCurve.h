@@ -73,5 +73,39 @@ struct HermiteCurve
         value = c0 + t * (c1 + t * (c2 + t * c3));
         slope = invStep * (c1 + t * (2.0 * c2 + t * (3.0 * c3)));
     }
+
+    // The same with a curve per lane (one circuit's curve in every lane, or the curves of different
+    // circuits side by side), each lane read exactly as its curve alone reads it.
+    template <typename V, int N>
+    [[gnu::always_inline]] static void at(const HermiteCurve* const (&curves)[N], V x, V& value, V& slope) noexcept
+    {
+        if constexpr (N == 1)
+        {
+            curves[0]->at(x, value, slope);
+        }
+        else
+        {
+            V lowest {}, inverse {}, index {}, c0 {}, c1 {}, c2 {}, c3 {};
+            for (int i = 0; i < N; ++i)
+            {
+                setLane(lowest, i, curves[i]->min);
+                setLane(inverse, i, curves[i]->invStep);
+            }
+            const V position = (x - lowest) * inverse;
+            for (int i = 0; i < N; ++i)
+            {
+                const int k = curves[i]->interval(position[i]);
+                const Piece& p = curves[i]->pieces[static_cast<size_t>(k)];
+                setLane(index, i, k);
+                setLane(c0, i, p.c0);
+                setLane(c1, i, p.c1);
+                setLane(c2, i, p.c2);
+                setLane(c3, i, p.c3);
+            }
+            const V t = position - index;
+            value = c0 + t * (c1 + t * (c2 + t * c3));
+            slope = inverse * (c1 + t * (2.0 * c2 + t * (3.0 * c3)));
+        }
+    }
 };
 } // namespace bassdi

@@ -153,6 +153,40 @@ struct KorenTables
         slope = pack(p.d1, q.d1) + t * (pack(p.d2, q.d2) + t * pack(p.d3, q.d3));
     }
 
+    // The same with a table set per lane (one triode's in every lane, or different triodes side by
+    // side), each lane read exactly as its set alone reads it.
+    template <typename V, int N>
+    [[gnu::always_inline]] static void octavePowerAt(const KorenTables* const (&sets)[N], V e1, V& value,
+                                                     V& slope) noexcept
+    {
+        if constexpr (N == 1)
+        {
+            sets[0]->octavePowerAt(e1, value, slope);
+        }
+        else
+        {
+            using Bits = MaskOf<V>;
+            const auto bits = std::bit_cast<Bits>(e1);
+            V c0 {}, c1 {}, c2 {}, c3 {}, d1 {}, d2 {}, d3 {};
+            for (int i = 0; i < N; ++i)
+            {
+                const OctavePiece& p = sets[i]->octavePieces[octaveIndex(static_cast<std::uint64_t>(bits[i]))];
+                setLane(c0, i, p.c0);
+                setLane(c1, i, p.c1);
+                setLane(c2, i, p.c2);
+                setLane(c3, i, p.c3);
+                setLane(d1, i, p.d1);
+                setLane(d2, i, p.d2);
+                setLane(d3, i, p.d3);
+            }
+            const V t = std::bit_cast<V>(((bits << kStepBits) & static_cast<long long>(kMantissa))
+                                         | static_cast<long long>(kOne))
+                        - 1.0;
+            value = c0 + t * (c1 + t * (c2 + t * c3));
+            slope = d1 + t * (d2 + t * d3);
+        }
+    }
+
 private:
     using LaneBits = long long __attribute__((vector_size(16)));
     static constexpr std::uint64_t kMantissa = 0x000FFFFFFFFFFFFFull;

@@ -36,8 +36,9 @@ struct MagnetizingSolve
     decltype(V {} < V {}) done;
 };
 
-// One lane of two cores' solve.
-inline MagnetizingSolve<double> laneSolve(const MagnetizingSolve<Lanes>& s, int i) noexcept
+// One lane of a solve of several cores in lanes.
+template <typename V>
+MagnetizingSolve<double> laneSolve(const MagnetizingSolve<V>& s, int i) noexcept
 {
     return { s.a[i],       s.R[i],           s.phiPrev[i],        s.vPrev[i],       s.r[i],
              s.halfPeriod[i], s.phiBase[i],  s.gain[i],           s.gainSaturation[i], s.bandAtReversal[i],
@@ -139,15 +140,47 @@ public:
         second.finishSolve(b);
     }
 
-    // The same core in two circuits (the left and right channel's copy of a transformer) solved in
-    // one pair of lanes, bit for bit as each alone (see Lanes.h); both must hold the same core law.
-    static void incidentLanes(MagnetizingInductorT& a, T x, MagnetizingInductorT& b, T y) noexcept
+    // Two cores solved in one pair of lanes, bit for bit as each alone (see Lanes.h): the same core
+    // in two circuits (the left and right channel's copy of a transformer), or the two transformers
+    // of one channel (its PASSIVE and its LINE circuit). Both must hold the same core law and rate.
+    template <typename OtherPort>
+    static void incidentLanes(MagnetizingInductorT& a, T x, MagnetizingInductorT<T, OtherPort>& b, T y) noexcept
     {
         SolveOf<Lanes> s = beginSolveLanes(a, x, b, y);
         while (! all(s.done))
             a.iterateAny(s);
         a.finishSolve(laneSolve(s, 0));
         b.finishSolve(laneSolve(s, 1));
+    }
+
+    // Four cores in four lanes (both channels' PASSIVE and LINE cores), for the wide build.
+    template <typename OtherPort>
+    static void incidentLanes4(MagnetizingInductorT& a, T x, MagnetizingInductorT& b, T y,
+                               MagnetizingInductorT<T, OtherPort>& c, T z, MagnetizingInductorT<T, OtherPort>& d,
+                               T w) noexcept
+    {
+        a.wdf.a = x;
+        b.wdf.a = y;
+        c.wdf.a = z;
+        d.wdf.a = w;
+        a.wdf.R = a.port->wdf.R;
+        b.wdf.R = b.port->wdf.R;
+        c.wdf.R = c.port->wdf.R;
+        d.wdf.R = d.port->wdf.R;
+        SolveOf<Lanes4> s = a.beginFrom(
+            pack(x, y, z, w), pack(a.wdf.R, b.wdf.R, c.wdf.R, d.wdf.R), pack(a.flux, b.flux, c.flux, d.flux),
+            pack(a.voltage, b.voltage, c.voltage, d.voltage),
+            pack(a.reversalFlux, b.reversalFlux, c.reversalFlux, d.reversalFlux),
+            pack((T) a.direction, (T) b.direction, (T) c.direction, (T) d.direction),
+            pack(a.tangent.a, b.tangent.a, c.tangent.a, d.tangent.a),
+            pack(a.tangent.phiBase, b.tangent.phiBase, c.tangent.phiBase, d.tangent.phiBase),
+            pack(a.tangent.inverseSlope, b.tangent.inverseSlope, c.tangent.inverseSlope, d.tangent.inverseSlope));
+        while (! all(s.done))
+            a.iterateAny(s);
+        a.finishSolve(laneSolve(s, 0));
+        b.finishSolve(laneSolve(s, 1));
+        c.finishSolve(laneSolve(s, 2));
+        d.finishSolve(laneSolve(s, 3));
     }
 
     // Two such pairs at once (both channels' PASSIVE cores alongside their LINE cores).
@@ -233,7 +266,8 @@ public:
     }
 
     // Both cores' starts in one pair of lanes, with the same arithmetic as each alone.
-    static SolveOf<Lanes> beginSolveLanes(MagnetizingInductorT& a, T x, MagnetizingInductorT& b, T y) noexcept
+    template <typename OtherPort>
+    static SolveOf<Lanes> beginSolveLanes(MagnetizingInductorT& a, T x, MagnetizingInductorT<T, OtherPort>& b, T y) noexcept
     {
         a.wdf.a = x;
         b.wdf.a = y;

@@ -6,13 +6,15 @@
 #include "bassdi/CommonCathode.h"
 #include "bassdi/Lanes.h"
 
-// Runs a common-cathode stage, or the same stage of the left and the right channel in a pair of
-// lanes, for a run of samples with everything it carries from one sample to the next held in
-// registers: the three capacitor states, the triode's last solutions and its tangent. The tree's
-// adaptors are folded into the stage's closed-form linear part (CommonCathode::Linear) and the
-// triode is solved by the fast Newton iteration of TriodeRootT. Loading and storing go through the
-// stage's own elements, so a run leaves the stage exactly as if it had been stepped sample by
-// sample in this arithmetic.
+// Runs a common-cathode stage for a run of samples, or several stages side by side, one per lane:
+// the same stage of the left and the right channel, or the two stages of one channel (the ULTRA
+// path's first and second stage), or both channels' two stages in four lanes. Everything a stage
+// carries from one sample to the next is held in registers: the three capacitor states, the
+// triode's last solutions and its tangent. The tree's adaptors are folded into each stage's
+// closed-form linear part (CommonCathode::Linear) and each triode is solved by the fast Newton
+// iteration of TriodeRootT with its own law. A sample may step only some of the lanes (the others
+// keep their state untouched). Loading and storing go through the stages' own elements, so a run
+// leaves each stage exactly as if it had been stepped sample by sample in this arithmetic.
 
 namespace bassdi
 {
@@ -22,9 +24,17 @@ class StageRunner
 public:
     using Root = CommonCathode::Root;
     using Newton = Root::NewtonOf<V>;
+    using Law = Root::LawOf<V>;
+    using Mask = MaskOf<V>;
+    static constexpr int kLanes = lanesOf(V {});
 
-    explicit StageRunner(CommonCathode& stage) requires(lanesOf(V {}) == 1) : stages { &stage, &stage } { load(); }
-    StageRunner(CommonCathode& left, CommonCathode& right) requires(lanesOf(V {}) == 2) : stages { &left, &right } { load(); }
+    explicit StageRunner(CommonCathode& stage) requires(kLanes == 1) : stages { &stage } { load(); }
+    StageRunner(CommonCathode& a, CommonCathode& b) requires(kLanes == 2) : stages { &a, &b } { load(); }
+    StageRunner(CommonCathode& a, CommonCathode& b, CommonCathode& c, CommonCathode& d) requires(kLanes == 4)
+        : stages { &a, &b, &c, &d }
+    {
+        load();
+    }
 
     StageRunner(const StageRunner&) = delete;
     StageRunner& operator=(const StageRunner&) = delete;
@@ -33,7 +43,6 @@ public:
     // guess that starts Newton's iteration. Step the returned solve (Newton::step) until done.
     Newton begin(V input) noexcept
     {
-        lastInput = input;
         Newton n;
         auto& s = n.s;
         s.bg = driveShare * input + gridShare * zg;
@@ -55,15 +64,29 @@ public:
         return n;
     }
 
+    // Only the lanes of `active` step this sample: the others start stopped (their currents are
+    // not updated) and keep every state in finish(n, active).
+    Newton begin(V input, Mask active) noexcept
+    {
+        Newton n = begin(input);
+        n.stopped = negate(active);
+        return n;
+    }
+
     const Root& root() const noexcept { return stages[0]->root; }
+    const Law& law() const noexcept { return ownLaw; }
+
+    // One Newton update of a solve begun here.
+    void update(Newton& n) const noexcept { n.template step<false>(stages[0]->root, ownLaw); }
 
     // The second half: the solved currents set the port voltages, the capacitors take their new
     // states, and the voltage across the load is the stage's output.
-    V finish(const Newton& n) noexcept
+    V finish(const Newton& n, V input) noexcept
     {
         const auto& s = n.s;
         const V broken = (s.bg + s.bp + s.bk) * 0.0; // a wave that is not finite breaks the solution
         const V ip = s.Ip + broken, ig = s.Ig + broken;
+        lastInput = input;
         Ip2 = Ip1;
         Ig2 = Ig1;
         Ip1 = Ip;
@@ -78,7 +101,7 @@ public:
         Kgy = s.Kgy;
         updates += n.laneUpdates;
         gridEvaluations += n.laneGridEvaluations;
-        ++solves;
+        solves += splat(1.0, ip);
 
         Vg = s.bg - Rg * ig;
         Vp = s.bp - Rp * ip;
@@ -91,18 +114,36 @@ public:
         return -loadShare * across;
     }
 
+    // The same for the lanes of `active` only; the others keep everything they had.
+    V finish(const Newton& n, V input, Mask active) noexcept
+    {
+        const Carried before = carried();
+        const V out = finish(n, input);
+        restore(before, active);
+        return out;
+    }
+
     V step(V input) noexcept
     {
         Newton n = begin(input);
         while (! n.done())
-            n.template step<false>(root());
-        return finish(n);
+            update(n);
+        return finish(n, input);
+    }
+
+    // One sample of the lanes of `active` alone.
+    V step(V input, Mask active) noexcept
+    {
+        Newton n = begin(input, active);
+        while (! n.done())
+            update(n);
+        return finish(n, input, active);
     }
 
     // Writes everything back into the stage(s).
     void store() noexcept
     {
-        for (int i = 0; i < lanesOf(V {}); ++i)
+        for (int i = 0; i < kLanes; ++i)
         {
             CommonCathode& stage = *stages[i];
             auto state = stage.getState();
@@ -127,31 +168,35 @@ public:
             stage.setState(state);
 
             auto& stats = stage.root.stats;
-            stats.solves += solves;
+            stats.solves += static_cast<std::uint64_t>(laneOf(solves, i));
             stats.updates += static_cast<std::uint64_t>(laneOf(updates, i));
             stats.gridEvaluations += static_cast<std::uint64_t>(laneOf(gridEvaluations, i));
         }
-        solves = 0;
-        updates = gridEvaluations = V {};
+        solves = updates = gridEvaluations = V {};
     }
 
 private:
     void load() noexcept
     {
-        const auto k = stages[0]->linear();
-        driveShare = splat(k.driveShare, V {});
-        gridShare = splat(k.gridShare, V {});
-        plateBias = splat(k.plateBias, V {});
-        outputShare = splat(k.outputShare, V {});
-        cathodeShare = splat(k.cathodeShare, V {});
-        couplingShare = splat(k.couplingShare, V {});
-        loadShare = splat(k.loadShare, V {});
-        Rg = splat(k.Rg, V {});
-        Rp = splat(k.Rp, V {});
-        Rk = splat(k.Rk, V {});
+        const Root* roots[kLanes];
+        for (int i = 0; i < kLanes; ++i)
+            roots[i] = &stages[i]->root;
+        ownLaw = Root::lawOf<V>(roots);
 
-        for (int i = 0; i < lanesOf(V {}); ++i)
+        for (int i = 0; i < kLanes; ++i)
         {
+            const auto k = stages[i]->linear();
+            setLane(driveShare, i, k.driveShare);
+            setLane(gridShare, i, k.gridShare);
+            setLane(plateBias, i, k.plateBias);
+            setLane(outputShare, i, k.outputShare);
+            setLane(cathodeShare, i, k.cathodeShare);
+            setLane(couplingShare, i, k.couplingShare);
+            setLane(loadShare, i, k.loadShare);
+            setLane(Rg, i, k.Rg);
+            setLane(Rp, i, k.Rp);
+            setLane(Rk, i, k.Rk);
+
             const auto state = stages[i]->getState();
             setLane(zg, i, state.gridCap[0]);
             setLane(zo, i, state.outputCap[0]);
@@ -178,7 +223,29 @@ private:
         }
     }
 
-    CommonCathode* stages[2];
+    // everything a sample carries to the next
+    struct Carried
+    {
+        V zg, zo, zk, pzg, pzo, pzk, Ip, Ig, Ip1, Ig1, Ip2, Ig2, tx, ty, Kpx, Kpy, Kgx, Kgy, Vg, Vp, Vk, lastInput,
+            solves;
+    };
+    Carried carried() const noexcept
+    {
+        return { zg, zo, zk, previous.zg, previous.zo, previous.zk, Ip, Ig, Ip1, Ig1, Ip2, Ig2,
+                 tx, ty, Kpx, Kpy, Kgx, Kgy, Vg, Vp, Vk, lastInput, solves };
+    }
+    void restore(const Carried& c, Mask active) noexcept
+    {
+        auto keep = [&](V& now, V before) { now = select(active, now, before); };
+        keep(zg, c.zg), keep(zo, c.zo), keep(zk, c.zk);
+        keep(previous.zg, c.pzg), keep(previous.zo, c.pzo), keep(previous.zk, c.pzk);
+        keep(Ip, c.Ip), keep(Ig, c.Ig), keep(Ip1, c.Ip1), keep(Ig1, c.Ig1), keep(Ip2, c.Ip2), keep(Ig2, c.Ig2);
+        keep(tx, c.tx), keep(ty, c.ty), keep(Kpx, c.Kpx), keep(Kpy, c.Kpy), keep(Kgx, c.Kgx), keep(Kgy, c.Kgy);
+        keep(Vg, c.Vg), keep(Vp, c.Vp), keep(Vk, c.Vk), keep(lastInput, c.lastInput), keep(solves, c.solves);
+    }
+
+    CommonCathode* stages[kLanes];
+    Law ownLaw;
 
     V driveShare {}, gridShare {}, plateBias {}, outputShare {}, cathodeShare {}, couplingShare {}, loadShare {};
     V Rg {}, Rp {}, Rk {};
@@ -193,7 +260,6 @@ private:
     V Vg {}, Vp {}, Vk {};
     V lastInput {};
 
-    std::uint64_t solves = 0;
-    V updates {}, gridEvaluations {};
+    V solves {}, updates {}, gridEvaluations {};
 };
 } // namespace bassdi

@@ -103,8 +103,9 @@ public:
     void solve() noexcept
     {
         Solve s = begin<Exact>();
+        const LawOf<T> own = law();
         for (int n = 0; n < kMaxUpdates; ++n)
-            if (count(update<Exact>(s, true)))
+            if (count(update<Exact>(s, true, own)))
                 break;
         finish(s);
     }
@@ -125,13 +126,14 @@ public:
     {
         Solve sa = a.template begin<Exact>();
         Solve sb = b.template begin<Exact>();
+        const LawOf<T> lawA = a.law(), lawB = b.law();
         bool doneA = false, doneB = false;
         for (int n = 0; n < kMaxUpdates && ! (doneA && doneB); ++n)
         {
             if (! doneA)
-                doneA = a.count(a.template update<Exact>(sa, true));
+                doneA = a.count(a.template update<Exact>(sa, true, lawA));
             if (! doneB)
-                doneB = b.count(b.template update<Exact>(sb, true));
+                doneB = b.count(b.template update<Exact>(sb, true, lawB));
         }
         a.finish(sa);
         b.finish(sb);
@@ -199,6 +201,47 @@ public:
     template <typename V>
     using MaskOf = decltype(V {} < V {});
 
+    // What the fast solver reads of a triode's law, for one triode (V = T) or one triode per lane:
+    // the same triode in every lane (the left and right channel's copy of a stage), or different
+    // ones (the two stages of one channel side by side). Each lane reads its own triode's constants
+    // and tables, with the arithmetic of that triode alone.
+    template <typename V>
+    struct LawOf
+    {
+        static constexpr int kLanes = lanesOf(V {});
+        V kvb {}, kp {}, invMu {}, plateScale {};
+        V gridSharpness {}, gridGain {}, gridSlopeScale {}, gridDeadBelow {};
+        const TriodeRootT* roots[kLanes] {};
+        const KorenTables* tables[kLanes] {};
+        const HermiteCurve* kneeCurves[kLanes] {};
+        const HermiteCurve* gridCurves[kLanes] {};
+    };
+
+    // The law of the given triodes, lane by lane.
+    template <typename V>
+    static LawOf<V> lawOf(const TriodeRootT* const (&roots)[LawOf<V>::kLanes]) noexcept
+    {
+        LawOf<V> law;
+        for (int i = 0; i < LawOf<V>::kLanes; ++i)
+        {
+            const TriodeRootT& r = *roots[i];
+            setLane(law.kvb, i, r.constants.kvb);
+            setLane(law.kp, i, r.constants.kp);
+            setLane(law.invMu, i, r.invMu);
+            setLane(law.plateScale, i, r.plateScale);
+            setLane(law.gridSharpness, i, r.constants.gridCurrentSharpness);
+            setLane(law.gridGain, i, r.constants.gridCurrentGain);
+            setLane(law.gridSlopeScale, i, r.gridSlopeScale);
+            setLane(law.gridDeadBelow, i, r.gridDeadBelow);
+            law.roots[i] = &r;
+            law.tables[i] = r.tables;
+            law.kneeCurves[i] = &r.tables->kneeCurve;
+            law.gridCurves[i] = &r.gridTable->curve;
+        }
+        return law;
+    }
+    LawOf<T> law() const noexcept { return lawOf<T>({ this }); }
+
     // Reads the ports and guesses the currents. The reference extrapolates the last three
     // solutions in time; the fast solver follows the last solution along its own tangent: how far
     // the grid and plate drives moved since, times how the currents move with them. The tangent
@@ -246,9 +289,10 @@ public:
     };
 
     // One damped Newton update of (Ip, Ig). Lanes outside `active` have stopped: their currents
-    // are kept by the caller, and the grid diode is not evaluated for them.
+    // are kept by the caller, and the grid diode is not evaluated for them. The fast solver reads
+    // each lane's triode from `law`; the reference arithmetic is this triode's in every lane.
     template <bool Exact, typename V>
-    Outcome<V> update(SolveOf<V>& s, MaskOf<V> active) const noexcept
+    Outcome<V> update(SolveOf<V>& s, MaskOf<V> active, const LawOf<V>& law) const noexcept
     {
         const V Rg = s.Rg, Rp = s.Rp, Rk = s.Rk;
         V& Ip = s.Ip;
@@ -263,7 +307,7 @@ public:
         if constexpr (! Exact)
         {
             if (any(plateOn))
-                plateFast(Vgk, Vpk, plateOn, IpModel, A, B);
+                plateFast(law, Vgk, Vpk, plateOn, IpModel, A, B);
         }
         else if (any(plateOn))
         {
@@ -335,7 +379,7 @@ public:
             if constexpr (Exact)
                 gridDiodeExact(Vgk, gridOn, IgModel, E);
             else
-                gridDiodeTabled(Vgk, gridOn, IgModel, E);
+                gridDiodeTabled(law, Vgk, gridOn, IgModel, E);
 
             const V f1 = Ip - IpModel;
             const V f2 = Ig - IgModel;
@@ -375,16 +419,16 @@ public:
     // by the chain rule through the knee. The square root and the reciprocal of kvb + Vpk^2 run
     // side by side too.
     template <typename V>
-    void plateFast(V Vgk, V Vpk, MaskOf<V> plateOn, V& IpModel, V& A, V& B) const noexcept
+    [[gnu::always_inline]] static void plateFast(const LawOf<V>& law, V Vgk, V Vpk, MaskOf<V> plateOn, V& IpModel, V& A, V& B) noexcept
     {
         const V zero = splat((T) 0, Vgk);
-        const V x = constants.kvb + Vpk * Vpk;
+        const V x = law.kvb + Vpk * Vpk;
         const V c = squareRoot(x) * ((T) 1 / x);
         V plate = zero, plateSlope = zero;
-        tables->octavePowerAt(Vpk, plate, plateSlope);
-        const V knee = constants.kp * (invMu + Vgk * c);
+        KorenTables::octavePowerAt(law.tables, Vpk, plate, plateSlope);
+        const V knee = law.kp * (law.invMu + Vgk * c);
         V bend = zero, bendSlope = zero;
-        tables->kneePowerAt(knee, bend, bendSlope);
+        HermiteCurve::at(law.kneeCurves, knee, bend, bendSlope);
 
         const auto cutOff = knee <= -kSoftplusLimit; // softplus is 0
         bend = select(cutOff, zero, bend);
@@ -394,25 +438,26 @@ public:
         if (any(either(straight, beyond)))
             for (int i = 0; i < lanesOf(Vgk); ++i)
             {
+                const T ex = law.roots[i]->constants.ex;
                 if (lane(straight, i))
                 {
-                    const T b = std::pow(laneOf(knee, i), constants.ex);
+                    const T b = std::pow(laneOf(knee, i), ex);
                     setLane(bend, i, b);
-                    setLane(bendSlope, i, constants.ex * b / laneOf(knee, i));
+                    setLane(bendSlope, i, ex * b / laneOf(knee, i));
                 }
                 if (lane(beyond, i))
                 {
-                    const T p = std::pow(laneOf(Vpk, i), constants.ex);
+                    const T p = std::pow(laneOf(Vpk, i), ex);
                     setLane(plate, i, p);
-                    setLane(plateSlope, i, constants.ex * p / laneOf(Vpk, i));
+                    setLane(plateSlope, i, ex * p / laneOf(Vpk, i));
                 }
             }
 
-        const V scaled = plateScale * plate;
-        const V kneeSlope = constants.kp * c; // dknee/dVgk; dknee/dVpk = -kneeSlope Vgk Vpk c^2
+        const V scaled = law.plateScale * plate;
+        const V kneeSlope = law.kp * c; // dknee/dVgk; dknee/dVpk = -kneeSlope Vgk Vpk c^2
         IpModel = select(plateOn, scaled * bend, zero);
         A = select(plateOn, scaled * bendSlope * kneeSlope, zero);
-        B = select(plateOn, plateScale * (plateSlope * bend - plate * bendSlope * kneeSlope * Vgk * Vpk * c * c), zero);
+        B = select(plateOn, law.plateScale * (plateSlope * bend - plate * bendSlope * kneeSlope * Vgk * Vpk * c * c), zero);
     }
 
     // The grid current and its slope in the lanes that need it, from the C library's functions.
@@ -433,21 +478,21 @@ public:
     // under its floor the grid is dead, as in the exact law; above the table, far past any sane
     // drive, the exact law itself.
     template <typename V>
-    void gridDiodeTabled(V Vgk, MaskOf<V> needed, V& IgModel, V& E) const noexcept
+    [[gnu::always_inline]] static void gridDiodeTabled(const LawOf<V>& law, V Vgk, MaskOf<V> needed, V& IgModel, V& E) noexcept
     {
-        const V w = constants.gridCurrentSharpness * Vgk;
+        const V w = law.gridSharpness * Vgk;
         V value, slope;
-        gridTable->curve.at(w, value, slope);
-        const auto alive = w > gridDeadBelow;
-        IgModel = select(alive, constants.gridCurrentGain * value, splat((T) 0, w));
-        E = select(alive, gridSlopeScale * slope, splat((T) 0, w));
+        HermiteCurve::at(law.gridCurves, w, value, slope);
+        const auto alive = w > law.gridDeadBelow;
+        IgModel = select(alive, law.gridGain * value, splat((T) 0, w));
+        E = select(alive, law.gridSlopeScale * slope, splat((T) 0, w));
         const auto above = both(needed, w > GridCurrentTable::kMax);
         if (any(above))
             for (int i = 0; i < lanesOf(Vgk); ++i)
                 if (lane(above, i))
                 {
                     T current, currentSlope;
-                    gridDiode(laneOf(Vgk, i), current, currentSlope);
+                    law.roots[i]->gridDiode(laneOf(Vgk, i), current, currentSlope);
                     setLane(IgModel, i, current);
                     setLane(E, i, currentSlope);
                 }
@@ -540,11 +585,11 @@ public:
         bool done() const noexcept { return updates >= kMaxUpdates || all(stopped); }
 
         template <bool Exact>
-        void step(const TriodeRootT& root) noexcept
+        void step(const TriodeRootT& root, const LawOf<V>& law) noexcept
         {
             const SolveOf<V> before = s;
             const auto active = negate(stopped);
-            const auto o = root.template update<Exact>(s, active);
+            const auto o = root.template update<Exact>(s, active, law);
             s.Ip = select(stopped, before.Ip, s.Ip);
             s.Ig = select(stopped, before.Ig, s.Ig);
             s.Kpx = select(stopped, before.Kpx, s.Kpx);
@@ -566,9 +611,11 @@ public:
         TriodeRootT& a;
         TriodeRootT& b;
         NewtonOf<Lanes> n;
+        LawOf<Lanes> law;
 
         template <bool Exact>
-        LaneSolve(TriodeRootT& first, TriodeRootT& second, std::bool_constant<Exact>) : a(first), b(second)
+        LaneSolve(TriodeRootT& first, TriodeRootT& second, std::bool_constant<Exact>)
+            : a(first), b(second), law(lawOf<Lanes>({ &first, &second }))
         {
             const Solve x = a.template begin<Exact>(), y = b.template begin<Exact>();
             n.s = { pack(x.bg, y.bg),   pack(x.bp, y.bp),   pack(x.bk, y.bk),   pack(x.Rg, y.Rg),
@@ -581,7 +628,7 @@ public:
         template <bool Exact>
         void update() noexcept
         {
-            n.template step<Exact>(a);
+            n.template step<Exact>(a, law);
         }
 
         void finish() noexcept

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bassdi/LaneWidth.h"
 #include "circuits/AnalyticGain.h"
 #include "circuits/InputUndoFilter.h"
 #include "circuits/Model.h"
@@ -45,6 +46,7 @@ void Channel::prepare(double rate, bool postFilterOn)
 {
     channelRate = rate;
     postFilter = postFilterOn;
+    wideLanes = ! exactSolvers && bassdi::useWideLanes();
 
     ultraPath.clear();
 

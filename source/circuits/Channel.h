@@ -88,6 +88,10 @@ public:
     static void processBlock(Channel& channel, float* x, int n);
     static void processBlock(Channel& left, float* xl, Channel& right, float* xr, int n);
 
+    // Whether processBlock runs the wide build of the lane code (see bassdi/LaneWidth.h): chosen by
+    // prepare from the processor's features, never in the reference arithmetic.
+    bool runsWideLanes() const noexcept { return wideLanes; }
+
     // one channel-rate sample through the ULTRA or the ECO tube path; the value passed in is a tenth
     // of the first grid's voltage, the result the second stage's output voltage
     double tubeAt(double x);
@@ -175,9 +179,10 @@ private:
     double finish(double out);
 
     static void stepStock(Channel& left, double& xl, Channel& right, double& xr);
-    template <int Count>
+    // Wide: the wide build of the lane code (four lanes in stereo), run through WideLanes
+    template <int Count, bool Wide>
     static void runBlock(const std::array<Channel*, Count>& channels, const std::array<float*, Count>& x, int n);
-    template <int Count>
+    template <int Count, bool Wide>
     static void runSteady(const std::array<Channel*, Count>& channels, const std::array<float*, Count>& x, int start,
                           int m, RunSample (&held)[Count][kRunLength]);
     // two channels whose circuits and modes match step side by side in the steady loop
@@ -189,6 +194,9 @@ private:
     }
     static void postFilterInLanes(Channel& left, Channel& right, const RunSample (&held)[2][kRunLength],
                                   double (&tube)[2][2][kRunLength], int m);
+
+    struct WideLanes;
+    bool wideLanes = false;
 
     bool resting = false;
     int quietSamples = 0; // samples of silent input in a row, while awake

@@ -2,6 +2,7 @@
 #include <array>
 #include <cmath>
 
+#include "bassdi/LaneWidth.h"
 #include "circuits/Channel.h"
 #include "circuits/TubeBlock.h"
 
@@ -81,31 +82,39 @@ void Channel::postFilterInLanes(Channel& left, Channel& right, const RunSample (
 // change: canRest): the drive, the make-up gains and the source are constants of the run, the
 // gate is open, and only the input-undo filter, the circuits and the lamp work sample by sample.
 // Both channels' filters and circuits in one pair of lanes. The same arithmetic as the moving path.
-template <int Count>
+// The transformer cores that run are solved together: in one channel its PASSIVE and LINE cores in
+// a pair of lanes; in two, the pair of each (four lanes in the wide build).
+template <int Count, bool Wide>
 void Channel::runSteady(const std::array<Channel*, Count>& channels, const std::array<float*, Count>& x, int start,
                         int m, RunSample (&held)[Count][kRunLength])
 {
     using V = std::conditional_t<Count == 1, double, bassdi::Lanes>;
-    V b[4], a[4], state[3], g, passiveScale, lineScale;
-    bool runPassive = false, runLine = false;
-    for (int c = 0; c < Count; ++c)
+    // a value of each channel, one per lane
+    auto perChannel = [&](auto value) -> V
     {
-        const Channel& ch = *channels[c];
-        for (size_t k = 0; k < 4; ++k)
-        {
-            bassdi::setLane(b[k], c, ch.undoB[k]);
-            bassdi::setLane(a[k], c, ch.undoA[k]);
-        }
-        for (size_t k = 0; k < 3; ++k)
-            bassdi::setLane(state[k], c, ch.undoState[k]);
-        const double gain = ch.coreDrive.gain;
-        bassdi::setLane(g, c, gain);
-        bassdi::setLane(passiveScale, c, ch.passiveLoss.gain * (1.0 / gain) * ch.passiveOutScale);
-        bassdi::setLane(lineScale, c, ch.lineLoss.gain * (1.0 / gain) * ch.lineOutScale);
-        // in ECO only the heard source runs; outside ECO both, the unheard one at full input
-        runPassive = ! ch.eco || ch.lineMode == 0;
-        runLine = ! ch.eco || ch.lineMode == 1;
+        if constexpr (Count == 1)
+            return value(*channels[0]);
+        else
+            return bassdi::pack(value(*channels[0]), value(*channels[1]));
+    };
+    V b[4], a[4], state[3];
+    for (size_t k = 0; k < 4; ++k)
+    {
+        b[k] = perChannel([k](const Channel& ch) { return ch.undoB[k]; });
+        a[k] = perChannel([k](const Channel& ch) { return ch.undoA[k]; });
     }
+    for (size_t k = 0; k < 3; ++k)
+        state[k] = perChannel([k](const Channel& ch) { return ch.undoState[k]; });
+    const V g = perChannel([](const Channel& ch) { return ch.coreDrive.gain; });
+    const V passiveScale = perChannel([](const Channel& ch)
+                                      { return ch.passiveLoss.gain * (1.0 / ch.coreDrive.gain) * ch.passiveOutScale; });
+    const V lineScale = perChannel([](const Channel& ch)
+                                   { return ch.lineLoss.gain * (1.0 / ch.coreDrive.gain) * ch.lineOutScale; });
+    // in ECO only the heard source runs; outside ECO both, the unheard one at full input (the two
+    // channels of a run have the same modes: sameCircuits)
+    const Channel& first = *channels[0];
+    const bool runPassive = ! first.eco || first.lineMode == 0;
+    const bool runLine = ! first.eco || first.lineMode == 1;
     const bool line = channels[0]->lineMode == 1;
 
     // the reactive states of the running circuits, held in registers for the run
@@ -139,8 +148,14 @@ void Channel::runSteady(const std::array<Channel*, Count>& channels, const std::
             if (runPassive && runLine)
             {
                 const V bp = left->passiveCircuit->folded.rootWave(zp, sp), bl = left->lineCircuit->folded.rootWave(zl, sl);
-                PassiveCircuit::Core::incidentLanes(left->passiveCircuit->core, bp[0], right->passiveCircuit->core, bp[1],
-                                                    left->lineCircuit->core, bl[0], right->lineCircuit->core, bl[1]);
+                if constexpr (Wide)
+                    PassiveCircuit::Core::incidentLanes4(left->passiveCircuit->core, bp[0], right->passiveCircuit->core,
+                                                         bp[1], left->lineCircuit->core, bl[0], right->lineCircuit->core,
+                                                         bl[1]);
+                else
+                    PassiveCircuit::Core::incidentLanes(left->passiveCircuit->core, bp[0], right->passiveCircuit->core,
+                                                        bp[1], left->lineCircuit->core, bl[0], right->lineCircuit->core,
+                                                        bl[1]);
                 p = left->passiveCircuit->folded.step(
                     zp, sp, bassdi::pack(left->passiveCircuit->core.reflected(), right->passiveCircuit->core.reflected()));
                 l = left->lineCircuit->folded.step(
@@ -160,6 +175,16 @@ void Channel::runSteady(const std::array<Channel*, Count>& channels, const std::
                 l = left->lineCircuit->folded.step(
                     zl, sl, bassdi::pack(left->lineCircuit->core.reflected(), right->lineCircuit->core.reflected()));
             }
+        }
+        else if (runPassive && runLine)
+        {
+            // the channel's two cores side by side in a pair of lanes
+            Channel& ch = *channels[0];
+            const std::array<V, 1> sp { passiveVoltage }, sl { lineVoltage };
+            const V bp = ch.passiveCircuit->folded.rootWave(zp, sp), bl = ch.lineCircuit->folded.rootWave(zl, sl);
+            PassiveCircuit::Core::incidentLanes(ch.passiveCircuit->core, bp, ch.lineCircuit->core, bl);
+            p = ch.passiveCircuit->folded.step(zp, sp, ch.passiveCircuit->core.reflected());
+            l = ch.lineCircuit->folded.step(zl, sl, ch.lineCircuit->core.reflected());
         }
         else
         {
@@ -200,7 +225,7 @@ void Channel::runSteady(const std::array<Channel*, Count>& channels, const std::
     }
 }
 
-template <int Count>
+template <int Count, bool Wide>
 void Channel::runBlock(const std::array<Channel*, Count>& channels, const std::array<float*, Count>& x, int n)
 {
     using V = std::conditional_t<Count == 1, double, bassdi::Lanes>;
@@ -235,7 +260,7 @@ void Channel::runBlock(const std::array<Channel*, Count>& channels, const std::a
         if constexpr (Count == 2)
             steady = steady && sameCircuits(*channels[0], *channels[1]);
         if (steady)
-            runSteady<Count>(channels, x, start, m, held);
+            runSteady<Count, Wide>(channels, x, start, m, held);
         for (int i = 0; i < m && ! steady; ++i)
         {
             double out[Count];
@@ -288,12 +313,15 @@ void Channel::runBlock(const std::array<Channel*, Count>& channels, const std::a
                         bassdi::setLane(in[i], c, held[c][i].tube);
                 if constexpr (Count == 1)
                 {
-                    TubeBlock<V> tubes(channels[0]->*path, *(channels[0]->*pair));
+                    // A channel's two stages as two overlapped chains: in one pair of lanes
+                    // (TubeBlock's Together) they measured slower, since the first stage's chain
+                    // sets the pace either way and the lanes add their bookkeeping (docs/speed.md).
+                    TubeBlock<V, false> tubes(channels[0]->*path, *(channels[0]->*pair));
                     which == 0 ? tubes.ultra(in, out, block) : tubes.eco(in, out, block);
                 }
                 else
                 {
-                    TubeBlock<V> tubes(channels[0]->*path, *(channels[0]->*pair), channels[1]->*path, *(channels[1]->*pair));
+                    TubeBlock<V, Wide> tubes(channels[0]->*path, *(channels[0]->*pair), channels[1]->*path, *(channels[1]->*pair));
                     which == 0 ? tubes.ultra(in, out, block) : tubes.eco(in, out, block);
                 }
                 for (int i = 0; i < block; ++i)
@@ -344,6 +372,18 @@ void Channel::runBlock(const std::array<Channel*, Count>& channels, const std::a
     }
 }
 
+#if BASSDI_WIDE_LANES
+// The same runs compiled for the wide build, everything they call compiled into them.
+struct Channel::WideLanes
+{
+    BASSDI_WIDE_BUILD static void run(Channel& channel, float* x, int n) { runBlock<1, true>({ &channel }, { x }, n); }
+    BASSDI_WIDE_BUILD static void run(Channel& left, float* xl, Channel& right, float* xr, int n)
+    {
+        runBlock<2, true>({ &left, &right }, { xl, xr }, n);
+    }
+};
+#endif
+
 void Channel::processBlock(Channel& channel, float* x, int n)
 {
     if (channel.passiveCircuit == nullptr || channel.exactSolvers)
@@ -352,7 +392,11 @@ void Channel::processBlock(Channel& channel, float* x, int n)
             x[i] = static_cast<float>(channel.processSample(static_cast<double>(x[i])));
         return;
     }
-    runBlock<1>({ &channel }, { x }, n);
+#if BASSDI_WIDE_LANES
+    if (channel.wideLanes)
+        return WideLanes::run(channel, x, n);
+#endif
+    runBlock<1, false>({ &channel }, { x }, n);
 }
 
 void Channel::processBlock(Channel& left, float* xl, Channel& right, float* xr, int n)
@@ -368,6 +412,10 @@ void Channel::processBlock(Channel& left, float* xl, Channel& right, float* xr, 
         }
         return;
     }
-    runBlock<2>({ &left, &right }, { xl, xr }, n);
+#if BASSDI_WIDE_LANES
+    if (left.wideLanes && right.wideLanes)
+        return WideLanes::run(left, xl, right, xr, n);
+#endif
+    runBlock<2, false>({ &left, &right }, { xl, xr }, n);
 }
 } // namespace tolvane

@@ -151,13 +151,14 @@ public:
     // the reflected load's voltage, down through the turns ratio and the secondary's own resistance
     double output() const noexcept { return reflectedLoad.voltage() * outputScale; }
 
-    // two circuits stepped side by side (both sources set by the caller), their core solves overlapping
+    // two circuits stepped side by side (both sources set by the caller, the same transformer on
+    // different sources), their core solves in one pair of lanes: the same results as each alone
     template <typename OtherSource>
     static void stepPair(DICircuit& first, double& firstOut, DICircuit<OtherSource>& second, double& secondOut) noexcept
     {
         const double a = first.top.reflected();
         const double b = second.top.reflected();
-        Core::incidentPair(first.core, a, second.core, b);
+        Core::incidentLanes(first.core, a, second.core, b);
         first.top.incident(first.core.reflected());
         second.top.incident(second.core.reflected());
         firstOut = first.output();

@@ -10,7 +10,9 @@
 // (V = double) or the left and the right channel in a pair of lanes (V = Lanes). The samplers
 // play the whole run, then the two stages run as two chains of solves: the second stage's solve
 // for one pair of first-stage samples needs nothing of the first stage's next solve, so the two
-// are iterated side by side, and the first stage's chain alone sets the pace. Every sampler and
+// go side by side, and the first stage's chain alone sets the pace. Side by side means, with
+// Together, in one set of lanes (a mono channel's two stages in a pair of lanes; both channels'
+// two stages in four); otherwise as two chains of solves the processor overlaps. Every sampler and
 // every stage sees the samples in the same order as in tubeUltraSample and tubeEcoSample.
 
 namespace tolvane
@@ -65,7 +67,27 @@ struct RunSamplers<bassdi::Lanes>
     }
 };
 
+// A value of every lane of V twice over: V's lanes for the first stage, then V's lanes for the second
 template <typename V>
+struct StagesTogether;
+template <>
+struct StagesTogether<double>
+{
+    using W = bassdi::Lanes;
+    static W join(double first, double second) noexcept { return bassdi::pack(first, second); }
+    static double first(W x) noexcept { return x[0]; }
+    static double second(W x) noexcept { return x[1]; }
+};
+template <>
+struct StagesTogether<bassdi::Lanes>
+{
+    using W = bassdi::Lanes4;
+    static W join(bassdi::Lanes first, bassdi::Lanes second) noexcept { return bassdi::pack(first, second); }
+    static bassdi::Lanes first(W x) noexcept { return bassdi::half(x, 0); }
+    static bassdi::Lanes second(W x) noexcept { return bassdi::half(x, 1); }
+};
+
+template <typename V, bool Together = false>
 class TubeBlock
 {
 public:
@@ -146,6 +168,14 @@ private:
     {
         if (m <= 0)
             return;
+        if constexpr (Together)
+            stagesTogether(samplers, in, m, k, out);
+        else
+            stagesOverlapped(samplers, in, m, k, out);
+    }
+
+    void stagesOverlapped(RunSamplers<V>& samplers, const V* in, int m, int k, V* out) noexcept
+    {
         bassdi::StageRunner<V> first = runner(&TubePair::stage1);
         bassdi::StageRunner<V> second = runner(&TubePair::stage2);
         V even {}, between {};
@@ -155,17 +185,18 @@ private:
             V s;
             if (j >= 2 && j % 2 == 0)
             {
+                const V interstage = TubePlan::kInterstage * between;
                 auto a = first.begin(drive);
-                auto b = second.begin(TubePlan::kInterstage * between);
+                auto b = second.begin(interstage);
                 while (! (a.done() && b.done()))
                 {
                     if (! a.done())
-                        a.template step<false>(first.root());
+                        first.update(a);
                     if (! b.done())
-                        b.template step<false>(second.root());
+                        second.update(b);
                 }
-                s = first.finish(a);
-                out[j / 2 - 1] = second.finish(b);
+                s = first.finish(a, drive);
+                out[j / 2 - 1] = second.finish(b, interstage);
             }
             else
             {
@@ -179,6 +210,51 @@ private:
         out[m - 1] = second.step(TubePlan::kInterstage * between);
         first.store();
         second.store();
+    }
+
+    // Both stages in one set of lanes: the first stage's samples that have no second-stage sample
+    // beside them step the first stage's lanes alone.
+    void stagesTogether(RunSamplers<V>& samplers, const V* in, int m, int k, V* out) noexcept
+    {
+        using Join = StagesTogether<V>;
+        using W = typename Join::W;
+        bassdi::StageRunner<W> both = togetherRunner();
+        W lane {};
+        for (int i = 0; i < bassdi::lanesOf(W {}); ++i)
+            bassdi::setLane(lane, i, i);
+        const auto firstOnly = lane < 0.5 * bassdi::lanesOf(W {});
+        const auto secondOnly = bassdi::negate(firstOnly);
+        V even {}, between {};
+        for (int j = 0; j < 2 * m; ++j)
+        {
+            const V drive = TubePlan::kGridScale * in[j];
+            V s;
+            if (j >= 2 && j % 2 == 0)
+            {
+                const W y = both.step(Join::join(drive, TubePlan::kInterstage * between));
+                s = Join::first(y);
+                out[j / 2 - 1] = Join::second(y);
+            }
+            else
+            {
+                s = Join::first(both.step(Join::join(drive, V {}), firstOnly));
+            }
+            if (j % 2 == 0)
+                even = s;
+            else
+                between = samplers.down(k, even, s);
+        }
+        out[m - 1] = Join::second(both.step(Join::join(V {}, TubePlan::kInterstage * between), secondOnly));
+        both.store();
+    }
+
+    bassdi::StageRunner<typename StagesTogether<V>::W> togetherRunner() noexcept
+    {
+        if constexpr (bassdi::lanesOf(V {}) == 1)
+            return bassdi::StageRunner<bassdi::Lanes>(pairs[0]->stage1, pairs[0]->stage2);
+        else
+            return bassdi::StageRunner<bassdi::Lanes4>(pairs[0]->stage1, pairs[1]->stage1, pairs[0]->stage2,
+                                                       pairs[1]->stage2);
     }
 
     bassdi::StageRunner<V> runner(bassdi::CommonCathode TubePair::*stage) noexcept

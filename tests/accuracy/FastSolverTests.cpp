@@ -14,10 +14,12 @@
 #include "support/ProcessorHarness.h"
 
 // The box in its fast arithmetic against the same box in the reference arithmetic (the C library's
-// functions, the tightest stop tests, never resting on silence): the whole plug-in, stereo, on the
-// signals it is built for, in every quality and at the common host rates. The fast box may differ
-// from the reference by at most 1e-5 of full scale (-100 dBFS) anywhere, and the harmonics it
-// makes of a 55 Hz note by at most 0.1 dB.
+// functions, the tightest stop tests, never resting on silence): the whole plug-in, stereo and mono,
+// on the signals it is built for, in every quality and at the common host rates. The fast box may
+// differ from the reference by at most 1e-5 of full scale (-100 dBFS) anywhere, and the harmonics it
+// makes of a 55 Hz note by at most 0.1 dB. The fast box runs the lane build the processor chooses:
+// the wide one where the processor has AVX2 and FMA; CI runs this suite a second time with
+// ORVA_LANES=baseline.
 
 using orva::test::ProcessorHarness;
 namespace ids = tolvane::ids;
@@ -83,7 +85,7 @@ constexpr Mode kStockUltra { "STOCK ULTRA", 0.0f, 1.0f };
 
 Stereo render(bool exact, double rate, const Mode& mode, float drive, const Stereo& input)
 {
-    ProcessorHarness h;
+    ProcessorHarness h(static_cast<int>(input.size()));
     h.processor->setExactSolvers(exact);
     h.set(ids::drive, drive);
     h.set(ids::mod, mode.mod);
@@ -128,9 +130,22 @@ TEST(FastSolvers, StayWithinMinus100dBFSOfTheReference)
                                                      render(true, rate, mode, c.drive, input));
                 EXPECT_LE(worst, kBound) << c.signal << ", drive " << c.drive << ", " << mode.name << ", " << rate;
                 overall = std::max(overall, worst);
+
+                // a mono track: its one channel fills the lanes with its own circuits
+                if (c.drive == 5.0f)
+                {
+                    const Stereo mono { input[0] };
+                    const double worstMono = worstDifference(render(false, rate, mode, c.drive, mono),
+                                                             render(true, rate, mode, c.drive, mono));
+                    EXPECT_LE(worstMono, kBound) << c.signal << ", mono, " << mode.name << ", " << rate;
+                    overall = std::max(overall, worstMono);
+                }
             }
         }
-    std::printf("largest difference from the reference: %.3g of full scale (%.1f dBFS)\n", overall,
+    ProcessorHarness probe;
+    probe.prepare(48000.0, 512);
+    std::printf("lane build: %s; largest difference from the reference: %.3g of full scale (%.1f dBFS)\n",
+                probe.processor->getChannel(0).runsWideLanes() ? "wide (AVX2, FMA)" : "baseline", overall,
                 20.0 * std::log10(std::max(overall, 1e-30)));
 }
 

@@ -301,15 +301,17 @@ TEST(TubeBlock, RunsPlayWhatTheSampleBySamplePathsPlay)
 {
     // The block form runs the samplers over a whole run and the two stages as two chains side by
     // side, in the stages' folded linear form: the same paths, so the same output to rounding, for
-    // one channel and for two in lanes, in both qualities, at a 4x and a 2x rate plan.
+    // one channel and for two in lanes, in both qualities, at a 4x and a 2x rate plan. With the
+    // stages together in one set of lanes (a channel's two stages in a pair, two channels' in
+    // four) each lane plays exactly what its stage plays in the chains.
     for (const double r : { 96000.0, 192000.0 })
         for (const bool eco : { false, true })
         {
             const double stageRate = eco ? TubePlan::ecoStageRate(r) : TubePlan::ultraStageRate(r);
-            TubePath plain, single, left, right;
-            for (auto* p : { &plain, &single, &left, &right })
+            TubePath plain, single, left, right, together, left4, right4;
+            for (auto* p : { &plain, &single, &left, &right, &together, &left4, &right4 })
                 p->design(r);
-            std::unique_ptr<TubePair> tubes[4];
+            std::unique_ptr<TubePair> tubes[7];
             for (auto& t : tubes)
             {
                 t = std::make_unique<TubePair>();
@@ -317,13 +319,15 @@ TEST(TubeBlock, RunsPlayWhatTheSampleBySamplePathsPlay)
             }
             tolvane::TubeBlock<double> mono(single, *tubes[1]);
             tolvane::TubeBlock<bassdi::Lanes> stereo(left, *tubes[2], right, *tubes[3]);
+            tolvane::TubeBlock<double, true> monoTogether(together, *tubes[4]);
+            tolvane::TubeBlock<bassdi::Lanes, true> stereoTogether(left4, *tubes[5], right4, *tubes[6]);
 
             double worst = 0.0, peak = 0.0;
             int n = 0;
             for (const int run : { 1, 7, 32, 32, 5, 32, 2, 32, 32, 17, 32, 32, 32, 32, 32 })
             {
-                double in[32], outMono[32];
-                bassdi::Lanes inLanes[32], outLanes[32];
+                double in[32], outMono[32], outTogether[32];
+                bassdi::Lanes inLanes[32], outLanes[32], outFour[32];
                 for (int i = 0; i < run; ++i, ++n)
                 {
                     in[i] = 3.0 * loudLine(n, r);
@@ -331,6 +335,8 @@ TEST(TubeBlock, RunsPlayWhatTheSampleBySamplePathsPlay)
                 }
                 eco ? mono.eco(in, outMono, run) : mono.ultra(in, outMono, run);
                 eco ? stereo.eco(inLanes, outLanes, run) : stereo.ultra(inLanes, outLanes, run);
+                eco ? monoTogether.eco(in, outTogether, run) : monoTogether.ultra(in, outTogether, run);
+                eco ? stereoTogether.eco(inLanes, outFour, run) : stereoTogether.ultra(inLanes, outFour, run);
                 for (int i = 0; i < run; ++i)
                 {
                     const double expected = eco ? tolvane::tubeEcoSample(plain, *tubes[0], in[i])
@@ -338,9 +344,19 @@ TEST(TubeBlock, RunsPlayWhatTheSampleBySamplePathsPlay)
                     worst = std::max({ worst, std::abs(outMono[i] - expected), std::abs(outLanes[i][0] - expected) });
                     peak = std::max(peak, std::abs(expected));
                     ASSERT_EQ(outLanes[i][0], outMono[i]) << "the left lane plays what the channel alone plays";
+                    ASSERT_EQ(outTogether[i], outMono[i]) << "a channel's stages together play what they play apart";
+                    ASSERT_EQ(outFour[i][0], outLanes[i][0]) << "four lanes play what two pairs play";
+                    ASSERT_EQ(outFour[i][1], outLanes[i][1]) << "four lanes play what two pairs play";
                 }
             }
             EXPECT_GT(peak, 1.0);
             EXPECT_LT(worst, 1e-9 * peak) << r << (eco ? " ECO" : " ULTRA");
+            // every stage solved as often in every form
+            for (int t = 2; t < 7; ++t)
+            {
+                EXPECT_EQ(tubes[t]->stage1.root.stats.solves, tubes[1]->stage1.root.stats.solves) << t;
+                EXPECT_EQ(tubes[t]->stage2.root.stats.solves, tubes[1]->stage2.root.stats.solves) << t;
+            }
+            EXPECT_EQ(tubes[4]->stage2.root.stats.updates, tubes[1]->stage2.root.stats.updates);
         }
 }

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <vector>
 
+#include "bassdi/LaneWidth.h"
 #include "processor/ParameterIDs.h"
 #include "support/ProcessorHarness.h"
 
@@ -50,43 +52,58 @@ TEST(BlockFlow, LongHostBlocksMatchPreparedSizeBlocksSampleForSample)
 TEST(BlockFlow, StereoChannelsComeOutAsTwoMonoInstancesWouldGiveThem)
 {
     // A stereo instance steps its two chains together; each channel must still be exactly what a
-    // mono instance makes of it, in every quality with MOD on and off, while the settings move.
+    // mono instance makes of it, in every quality with MOD on and off, while the settings move. On
+    // the baseline lanes exactly; the wide build fuses multiply-adds where the compiler finds them,
+    // which a stereo run (four lanes) and a mono one do not find alike: there within the bound.
     const auto input = testSignal(2, 24000, 48000.0, 5);
     struct Case
     {
         float mod, quality, drive;
     };
-    for (const Case c : { Case { 1.0f, 1.0f, 5.0f }, Case { 1.0f, 0.0f, 8.0f }, Case { 0.0f, 1.0f, 10.0f } })
-    {
-        auto setUp = [&](ProcessorHarness& h)
+    std::vector<bool> baselineLanes { true };
+    if (bassdi::wideLanesSupported())
+        baselineLanes.push_back(false);
+    for (const bool baseline : baselineLanes)
+        for (const Case c : { Case { 1.0f, 1.0f, 5.0f }, Case { 1.0f, 0.0f, 8.0f }, Case { 0.0f, 1.0f, 10.0f } })
         {
-            h.set(ids::mod, c.mod);
-            h.set(ids::quality, c.quality);
-            h.set(ids::drive, c.drive);
-            h.prepare(48000.0, 256);
-        };
-        auto changes = [&](ProcessorHarness& h, int start)
-        {
-            if (start == 6144)
-                h.set(ids::mod, 1.0f - c.mod);
-            if (start == 12288)
-                h.set(ids::quality, 1.0f - c.quality);
-            if (start == 16384)
-                h.set(ids::source, 1.0f);
-        };
-        ProcessorHarness stereo;
-        setUp(stereo);
-        const auto both = stereo.render(input, 256, [&](int s) { changes(stereo, s); });
-        for (size_t channel = 0; channel < 2; ++channel)
-        {
-            ProcessorHarness mono(1);
-            setUp(mono);
-            const auto alone = mono.render({ input[channel] }, 256, [&](int s) { changes(mono, s); });
-            for (size_t i = 0; i < alone[0].size(); ++i)
-                ASSERT_EQ(both[channel][i], alone[0][i]) << "mod " << c.mod << " quality " << c.quality << " channel "
-                                                         << channel << " sample " << i;
+            auto setUp = [&](ProcessorHarness& h)
+            {
+                h.set(ids::mod, c.mod);
+                h.set(ids::quality, c.quality);
+                h.set(ids::drive, c.drive);
+                bassdi::preferBaseline(baseline);
+                h.prepare(48000.0, 256);
+                bassdi::preferBaseline(false);
+            };
+            auto changes = [&](ProcessorHarness& h, int start)
+            {
+                if (start == 6144)
+                    h.set(ids::mod, 1.0f - c.mod);
+                if (start == 12288)
+                    h.set(ids::quality, 1.0f - c.quality);
+                if (start == 16384)
+                    h.set(ids::source, 1.0f);
+            };
+            ProcessorHarness stereo;
+            setUp(stereo);
+            const auto both = stereo.render(input, 256, [&](int s) { changes(stereo, s); });
+            for (size_t channel = 0; channel < 2; ++channel)
+            {
+                ProcessorHarness mono(1);
+                setUp(mono);
+                const auto alone = mono.render({ input[channel] }, 256, [&](int s) { changes(mono, s); });
+                for (size_t i = 0; i < alone[0].size(); ++i)
+                {
+                    if (baseline)
+                        ASSERT_EQ(both[channel][i], alone[0][i]) << "mod " << c.mod << " quality " << c.quality
+                                                                 << " channel " << channel << " sample " << i;
+                    else
+                        ASSERT_NEAR(both[channel][i], alone[0][i], 1.0e-5) << "wide lanes, mod " << c.mod << " quality "
+                                                                           << c.quality << " channel " << channel
+                                                                           << " sample " << i;
+                }
+            }
         }
-    }
 }
 
 TEST(BlockFlow, NonFiniteInputBecomesSilenceOnBothPaths)

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "processor/ParameterIDs.h"
+#include "bassdi/LaneWidth.h"
 #include "support/ProcessorHarness.h"
 
 namespace
@@ -101,6 +102,7 @@ struct Case
     double rate;
     int prepared, hostBlock;
     int channels;
+    bool baselineLanes = false; // the baseline lane build, where the processor would run the wide one
 };
 
 class ProcessBlockAllocations : public testing::TestWithParam<Case>
@@ -113,8 +115,10 @@ TEST_P(ProcessBlockAllocations, AreZeroWhateverTheParametersDo)
     // The LV2 tests of this binary run JUCE's message loop on a thread of its own, which has ended
     // by now; a new thread may get its identity. This thread is the message thread again, as in a host.
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    bassdi::preferBaseline(c.baselineLanes);
     ProcessorHarness h(c.channels);
     h.prepare(c.rate, c.prepared);
+    bassdi::preferBaseline(false);
     BlockListener client;
     h.processor->addListener(&client);
 
@@ -164,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, ProcessBlockAllocations,
                          testing::Values(Case { 8000.0, 128, 128, 2 }, Case { 44100.0, 512, 512, 2 },
                                          Case { 48000.0, 256, 1000, 2 },
                                          Case { 48000.0, 32, 32, 1 }, Case { 96000.0, 128, 64, 2 },
-                                         Case { 192000.0, 512, 333, 2 }));
+                                         Case { 192000.0, 512, 333, 2 }, Case { 48000.0, 32, 32, 1, true },
+                                         Case { 44100.0, 512, 512, 2, true }));
 } // namespace
 
 namespace
