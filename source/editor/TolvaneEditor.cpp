@@ -127,8 +127,10 @@ constexpr std::array<const char*, 3> kCableNames { "Modern, short (3 m / 10 ft)"
                                                    "Vintage coiled" };
 constexpr std::array<const char*, 4> kColourNames { "Hammertone grey", "Mint green", "Sky blue", "Dusty rose" };
 
-// the circuit solver compiled into this build
-constexpr auto kSolverCredit = "Circuit solver: Wendrel WDF (wave digital filters, own code)";
+// The wave digital filter layer in source/bassdi is our own code; its element names, port order and
+// default values follow chowdsp_wdf's interface, so its origin is credited with that library's licence.
+constexpr auto kSolverCredit =
+    "Circuit solver: own WDF code following chowdsp_wdf's interface (BSD-3-Clause, Chowdhury DSP)";
 
 constexpr int kTapeFrames = 9;
 constexpr int kTimerHz = 30;

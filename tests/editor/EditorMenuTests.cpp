@@ -229,7 +229,8 @@ TEST_F (EditorMenus, HelpMenuRowsOnAFreshInstall)
         { 'M', 0, "Recorded with...", true, false, "" },
         { 'M', 0, "Box colour", true, false, "" },
         { 'S', 0, "", true, false, "" },
-        { 'I', 30, "Circuit solver: Wendrel WDF (wave digital filters, own code)", false, false, "" },
+        { 'I', 30, "Circuit solver: own WDF code following chowdsp_wdf's interface (BSD-3-Clause, Chowdhury DSP)",
+          false, false, "" },
     };
     EXPECT_EQ (rowsOf (menu), expected);
 
@@ -262,8 +263,6 @@ TEST_F (EditorMenus, HelpMenuRowsOnAFreshInstall)
                                      { 'I', 23, "Dusty rose", true, false, "" } };
     ASSERT_NE (subMenuOf (menu, "Box colour"), nullptr);
     EXPECT_EQ (rowsOf (*subMenuOf (menu, "Box colour")), colours);
-
-    EXPECT_FALSE (juce::String (rowWithId (menu, 30)->text).containsIgnoreCase ("chowdsp"));
 }
 
 TEST_F (EditorMenus, TicksFollowTheChoices)
