@@ -1,17 +1,48 @@
 #!/usr/bin/env bash
-# Configures and builds the project: everything, or only the targets named.
-# usage: scripts/build.sh [BUILD_DIR] [extra cmake -D options] [--target TARGET]...
+# Configures a build folder from a preset of CMakePresets.json and builds everything, or only the
+# targets named. It configures on every run, so a changed preset or CMakeLists.txt always takes
+# effect (a few seconds when nothing changed). The compiler cache is set up in CMakeLists.txt.
+#
+# usage: scripts/build.sh [--preset NAME] [FOLDER] [--target TARGET]... [-DNAME=VALUE]...
+#   --preset NAME    release (the default), asan, tsan or fuzz
+#   FOLDER           the build folder (default: the preset's: build/, build-asan/, ...)
+#   --target TARGET  build only this target (repeatable)
+#   -DNAME=VALUE     a cache setting on top of the preset's
 set -euo pipefail
 cd "$(dirname "$0")/.."
-dir=${1:-build}
-shift || true
-options=(); targets=()
+usage="usage: scripts/build.sh [--preset NAME] [FOLDER] [--target TARGET]... [-DNAME=VALUE]..."
+fail() { echo "build: $* ($usage)" >&2; exit 2; }
+
+preset=release dir="" options=() targets=()
 while (($#)); do
-  if [[ $1 == --target ]]; then targets+=(--target "${2:?--target needs a name}"); shift; else options+=("$1"); fi
+  case $1 in
+    --preset|--target)
+      [[ $# -gt 1 && $2 != -* && -n $2 ]] || fail "$1 needs a name"
+      if [[ $1 == --preset ]]; then preset=$2; else targets+=(--target "$2"); fi
+      shift ;;
+    -D?*) options+=("$1") ;;
+    -*) fail "unknown option $1" ;;
+    *) [[ -z $dir ]] || fail "one build folder only, not $dir and $1"; dir=$1 ;;
+  esac
   shift
 done
-export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
-export CCACHE_BASEDIR=$PWD
-export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${options[@]+"${options[@]}"}" >/dev/null
+
+# the preset's own folder, as CMakePresets.json names it
+if [[ -z $dir ]]; then
+  dir=$(/usr/bin/python3 -c '
+import json, sys
+presets = {p["name"]: p for p in json.load(open("CMakePresets.json"))["configurePresets"] if not p.get("hidden")}
+if sys.argv[1] not in presets:
+    print("build: no preset %s in CMakePresets.json (there are %s)" % (sys.argv[1], ", ".join(presets)), file=sys.stderr)
+    sys.exit(2)
+print(presets[sys.argv[1]]["binaryDir"].replace("${sourceDir}/", ""))' "$preset")
+fi
+
+# a folder configured from another source folder (another checkout, or the fuzzer's former project of
+# its own in tests/fuzz) is configured afresh; its objects are kept
+fresh=()
+if [[ -f $dir/CMakeCache.txt ]] && ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$(pwd -P)" "$dir/CMakeCache.txt"; then
+  fresh=(--fresh)
+fi
+cmake --preset "$preset" -B "$dir" "${fresh[@]+"${fresh[@]}"}" "${options[@]+"${options[@]}"}" >/dev/null
 cmake --build "$dir" -j"$(nproc)" "${targets[@]+"${targets[@]}"}"

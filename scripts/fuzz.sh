@@ -19,13 +19,8 @@ case "${1:-}" in
   *) echo "fuzz: unknown option $1 (use --seconds N or --runs N)" >&2; exit 2 ;;
 esac
 
-build=build-fuzz
-if [[ ! -f $build/build.ninja ]]; then
-  cmake -S tests/fuzz -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_AR="$(command -v ar)" -DCMAKE_RANLIB="$(command -v ranlib)" >/dev/null  # binutils, as the other builds
-fi
-cmake --build "$build" -j2 --target orva-state-fuzzer
+build=build-fuzz # the fuzz preset of CMakePresets.json
+bash scripts/build.sh --preset fuzz "$build" --target orva-state-fuzzer
 
 seeds=$build/seeds; corpus=$build/corpus
 rm -rf "$seeds"; mkdir -p "$corpus"

@@ -6,13 +6,13 @@ cd "$(dirname "$0")/.."
 source scripts/steps.sh
 bash scripts/setup.sh
 
-dir=build; extra=()
+preset=release # the presets of CMakePresets.json: build/, or build-asan/ with --sanitize
 if [[ "${1:-}" == "--sanitize" ]]; then
-  dir=build-asan; extra=(-DORVA_SANITIZE=ON -DORVA_BENCHMARKS=OFF)
+  preset=asan
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 fi
-step build bash scripts/build.sh "$dir" "${extra[@]+"${extra[@]}"}"
+step build bash scripts/build.sh --preset "$preset"
 
 # the editor tests open windows: give them a virtual display
-step tests xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir "$dir" --output-on-failure -j"$(nproc)"
+step tests xvfb-run -a -s "-screen 0 1920x1080x24" ctest --preset "$preset" -j"$(nproc)"
