@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the user manual, docs/manual/OrvaDI-Manual.pdf, from docs/manual/ (HTML and CSS) with weasyprint.
-# The program table is filled in from source/processor/FactoryPresets.h, so it always matches the plug-in.
+# The program table is filled in from what the built renderer prints (orva-render --preset-table, built
+# first in BUILD, default build/), so it always matches the plug-in.
 #
 #   bash scripts/make-manual.sh                       # the PDF
 #   bash scripts/make-manual.sh --screenshots [BUILD] # first retake docs/screenshots with the editor under
@@ -16,7 +17,7 @@ while (($#)); do
   case "$1" in
     --screenshots) screenshots=1; if [[ $# -gt 1 && "$2" != --* ]]; then build_dir="$2"; shift; fi ;;
     --pages) pages_dir="${2:?--pages needs a folder}"; shift ;;
-    -h|--help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "make-manual: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
   shift
@@ -45,18 +46,19 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The programs, straight from the table the plug-in is built from.
-/usr/bin/python3 - source/processor/FactoryPresets.h docs/manual/manual.html "$work/manual.html" <<'PY'
-import html, re, sys
+# The programs, as the plug-in sets them: the renderer prints its table (a header line, then one
+# tab-separated line per program).
+bash scripts/build.sh "$build_dir" --target orva-render >/dev/null
+"$build_dir/tools/orva-render" --preset-table >"$work/programs.tsv"
+/usr/bin/python3 - "$work/programs.tsv" docs/manual/manual.html "$work/manual.html" <<'PY'
+import csv, html, sys
 source, template, out = sys.argv[1:4]
-text = open(source, encoding="utf-8").read()
-row = re.compile(r'\{\s*"((?:[^"\\]|\\.)*)",\s*"((?:[^"\\]|\\.)*)",\s*([-\d.]+)f,\s*(\d),\s*(\d),\s*([-\d.]+)f,\s*(\d)\s*\}')
-def c_string(s):
-    return s.encode("latin-1").decode("unicode_escape").encode("latin-1").decode("utf-8")
-programs = [(c_string(m[1]), c_string(m[2]), float(m[3]), int(m[4]), int(m[5]), float(m[6]), int(m[7]))
-            for m in row.finditer(text)]
+with open(source, encoding="utf-8", newline="") as f:
+    rows = list(csv.DictReader(f, delimiter="\t", quoting=csv.QUOTE_NONE))
+programs = [(r["name"], r["description"], float(r["drive"]), int(float(r["source"])), int(float(r["load"])),
+             float(r["output"]), int(float(r["mod"]))) for r in rows]
 if len(programs) != 9:
-    sys.exit(f"make-manual: expected 9 programs in {source}, found {len(programs)}")
+    sys.exit(f"make-manual: expected 9 programs from orva-render --preset-table, found {len(programs)}")
 loads = ["150", "600", "1.5k"]
 lines = ['<table class="programs">',
          '<tr><th>Program</th><th>Description</th><th>SOURCE</th><th>DRIVE</th><th>LOAD</th><th>OUTPUT</th><th>MOD</th></tr>']

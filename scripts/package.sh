@@ -48,11 +48,11 @@ doc=$root/usr/share/doc/orva-di
 # The icon: the OUTPUT dial with its knob at 0 dB (the middle frame of the knob's film strip, placed at
 # its panel rectangle at two pixels per panel unit), cut round with a rim of brushed panel.
 make_icons() {
-  local knob=assets/images/knob_output.png frames=64 rect x y w h frame size
-  rect=$(sed -n 's/.*kOutputKnob *{ *\([0-9.]*\)f, *\([0-9.]*\)f, *\([0-9.]*\)f, *\([0-9.]*\)f *}.*/\1 \2 \3 \4/p' \
-    source/editor/TolvaneEditor.cpp)
-  [[ -n $rect ]] || { echo "package: kOutputKnob not found in source/editor/TolvaneEditor.cpp (the icon's dial)" >&2; return 1; }
-  read -r x y w h < <(awk '{ printf "%d %d %d %d\n", $1 * 2, $2 * 2, $3 * 2, $4 * 2 }' <<<"$rect")
+  local knob=assets/images/knob_output.png area x y w h frames frame size
+  # where the editor draws the knob, in panel units, and its strip's frames: as the built renderer says
+  area=$("$build/tools/orva-render" --print output-knob) || { echo "package: orva-render --print output-knob failed" >&2; return 1; }
+  read -r x y w h frames < <(awk '{ printf "%d %d %d %d %d\n", $1 * 2, $2 * 2, $3 * 2, $4 * 2, $5 }' <<<"$area")
+  ((frames > 0)) || { echo "package: orva-render --print output-knob printed \"$area\"" >&2; return 1; }
   frame=$(($(/usr/bin/identify -format %h "$knob") / frames))
   # the dial's centre: the knob's centre, which sits 14 px above the middle of its picture (shadow below)
   /usr/bin/convert assets/images/panel_grey.jpg \

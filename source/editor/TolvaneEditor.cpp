@@ -426,6 +426,8 @@ juce::Font TolvaneEditor::qualityFont() const
     return font;
 }
 
+juce::Rectangle<float> TolvaneEditor::outputKnobArea() { return kOutputKnob.scaled (1.0f); }
+
 void TolvaneEditor::resized()
 {
     // the host project keeps only a width other than the one the editor would open at anyway

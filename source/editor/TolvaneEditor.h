@@ -38,8 +38,10 @@ public:
         void mouseDown (const juce::MouseEvent&) override;
         void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
 
+        static constexpr int kFrames = 64; // the knobs' strips in assets/images
+
         juce::Image filmStrip; // the frames stacked top to bottom
-        int numFrames = 64;
+        int numFrames = kFrames;
         bool turned = false;   // pressed or wheeled since the pointer last came over the knob
 
     private:
@@ -154,6 +156,10 @@ public:
         the editor that opened it while another editor keeps the shared look alive). */
     static std::function<void (int)> presetMenuCallback (juce::Component::SafePointer<TolvaneEditor>);
     static std::function<void (int)> helpMenuCallback (juce::Component::SafePointer<TolvaneEditor>);
+
+    /** Where the OUTPUT knob's film strip is drawn, in panel units (the package's icon is cut from the panel
+        artwork there). */
+    static juce::Rectangle<float> outputKnobArea();
 
 private:
     void repaintUnderClosedMenu();

@@ -7,6 +7,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "ProcessAndFiles.h"
+#include "processor/FactoryPresets.h"
 #include "support/ProcessorHarness.h"
 
 namespace
@@ -54,6 +55,37 @@ TEST_F(RendererFiles, BypassedRenderIsTheInputDelayedByTheLatency)
         ASSERT_EQ(aligned.getSample(0, i), signal[0][static_cast<size_t>(i)]) << i;
 }
 
+// What the packaging and manual scripts read from the renderer instead of the sources.
+TEST(Renderer, PrintsTheProgramTableAndTheIconsKnob)
+{
+    const auto table = render({ "--preset-table" });
+    ASSERT_EQ(table.exitCode, 0) << table.output;
+    const auto lines = juce::StringArray::fromLines(table.output.trimEnd());
+    ASSERT_EQ(lines.size(), 1 + tolvane::kNumFactoryPresets) << table.output;
+    EXPECT_EQ(lines[0], "number\tname\tdescription\tdrive\tsource\tload\toutput\tmod");
+    for (int i = 0; i < tolvane::kNumFactoryPresets; ++i)
+    {
+        SCOPED_TRACE(lines[i + 1]);
+        const auto& preset = tolvane::kFactoryPresets[static_cast<size_t>(i)];
+        const auto fields = juce::StringArray::fromTokens(lines[i + 1], "\t", "");
+        ASSERT_EQ(fields.size(), 8);
+        EXPECT_EQ(fields[0], juce::String(i));
+        EXPECT_EQ(fields[1], juce::String::fromUTF8(preset.name));
+        EXPECT_EQ(fields[2], juce::String::fromUTF8(preset.description));
+        EXPECT_NEAR(fields[3].getDoubleValue(), preset.drive, 1e-4);
+        EXPECT_EQ(fields[4], juce::String(preset.source));
+        EXPECT_EQ(fields[5], juce::String(preset.load));
+        EXPECT_NEAR(fields[6].getDoubleValue(), preset.output, 1e-4);
+        EXPECT_EQ(fields[7], juce::String(preset.mod));
+    }
+
+    // x y width height in panel units, then the strip's frames: the layout tests place the knob at
+    // (1129, 533, 212, 195) at 1520 px, two pixels per unit, and its strip is 64 frames of 195 px
+    const auto knob = render({ "--print", "output-knob" });
+    ASSERT_EQ(knob.exitCode, 0) << knob.output;
+    EXPECT_EQ(knob.output, "564.5 266.5 106 97.5 64\n");
+}
+
 TEST_F(RendererFiles, BadInputFailsWithOneLineAndLeavesNoFile)
 {
     const auto good = write("good.wav", orva::test::testSignal(2, 4800, 48000.0, 1), 48000.0);
@@ -85,6 +117,7 @@ TEST_F(RendererFiles, BadInputFailsWithOneLineAndLeavesNoFile)
         { { good.getFullPathName(), out.getFullPathName(), "--format", "flac" }, "--format goes with --out-dir" },
         { { good.getFullPathName(), "--out-dir", dir.getFullPathName(), "--format", "mp3" }, "--format must be" },
         { { good.getFullPathName(), "--out-dir", good.getFullPathName() }, "is a file" },
+        { { "--print", "tape" }, "--print knows output-knob" },
     };
     for (const auto& c : cases)
     {

@@ -19,6 +19,7 @@
 #include "OutputFormat.h"
 #include "RenderFile.h"
 #include "SameFile.h"
+#include "editor/TolvaneEditor.h"
 #include "processor/FactoryPresets.h"
 #include "processor/ParameterIDs.h"
 #include "processor/TolvaneProcessor.h"
@@ -66,9 +67,17 @@ Rendering:
   --trim-latency   drop the reported latency from the start and render the tail, so the output
                    is as long as the input and aligned with it
   --quiet          no progress bar
-  --list-presets   print the factory programs (number, tab, name) and exit
   -h, --help       this text
   --version        print the product name and version and exit
+
+Information (each prints and exits):
+  --list-presets   the factory programs: number, tab, name
+  --preset-table   the factory programs as the plug-in sets them, tab-separated under a header
+                   line: number, name, description, drive, source, load, output, mod
+                   (raw values, as above)
+  --print WHAT     a figure of the editor; WHAT is output-knob: where the OUTPUT knob is drawn,
+                   x y width height in panel units (the panel is 760 x 470), then the frames of
+                   its film strip
 
 Checking:
   --inject-nan-at N   turn output sample N into NaN after processing, to see the render refused
@@ -119,7 +128,8 @@ struct Options
     std::optional<int> bits;
     int jobs = 0; // 0: one per core
     RenderSettings settings;
-    bool quiet = false, help = false, listPresets = false, version = false;
+    bool quiet = false, help = false, listPresets = false, version = false, presetTable = false;
+    std::optional<juce::String> print;
 };
 
 Options parse(const juce::StringArray& args)
@@ -159,6 +169,14 @@ Options parse(const juce::StringArray& args)
             o.quiet = true;
         else if (a == "--list-presets")
             o.listPresets = true;
+        else if (a == "--preset-table")
+            o.presetTable = true;
+        else if (a == "--print")
+        {
+            o.print = value();
+            if (*o.print != "output-knob")
+                throw Failure { "--print knows output-knob, not \"" + *o.print + "\"", 2 };
+        }
         else if (a == "--block")
             o.settings.block = integerIn(a, value(), 1, 1 << 16);
         else if (a == "--preset")
@@ -208,7 +226,7 @@ Options parse(const juce::StringArray& args)
         else
             positional.add(a);
     }
-    if (o.help || o.version || o.listPresets)
+    if (o.help || o.version || o.listPresets || o.presetTable || o.print)
         return o;
     if (o.outDir)
     {
@@ -459,6 +477,24 @@ int run(std::vector<std::unique_ptr<Job>>& jobs, const OutputFormat& format, con
     }
     return 0;
 }
+
+// Each program's settings as the processor holds them once the program is chosen, and its menu line.
+void printPresetTable()
+{
+    TolvaneProcessor processor;
+    const char* columns[] = { tolvane::ids::drive, tolvane::ids::source, tolvane::ids::load, tolvane::ids::output,
+                              tolvane::ids::mod };
+    std::printf("number\tname\tdescription\tdrive\tsource\tload\toutput\tmod\n");
+    for (int i = 0; i < processor.getNumPrograms(); ++i)
+    {
+        processor.setCurrentProgram(i);
+        std::printf("%d\t%s\t%s", i, processor.getProgramName(i).toRawUTF8(),
+                    tolvane::kFactoryPresets[static_cast<size_t>(i)].description);
+        for (const auto* id : columns)
+            std::printf("\t%g", static_cast<double>(processor.apvts.getRawParameterValue(id)->load()));
+        std::printf("\n");
+    }
+}
 } // namespace
 
 int main(int argc, char* argv[])
@@ -485,6 +521,19 @@ int main(int argc, char* argv[])
             TolvaneProcessor processor;
             for (int i = 0; i < processor.getNumPrograms(); ++i)
                 std::printf("%d\t%s\n", i, processor.getProgramName(i).toRawUTF8());
+            return 0;
+        }
+        if (options.presetTable)
+        {
+            printPresetTable();
+            return 0;
+        }
+        if (options.print) // output-knob, the only one
+        {
+            const auto area = TolvaneEditor::outputKnobArea();
+            std::printf("%g %g %g %g %d\n", static_cast<double>(area.getX()), static_cast<double>(area.getY()),
+                        static_cast<double>(area.getWidth()), static_cast<double>(area.getHeight()),
+                        TolvaneEditor::FilmKnob::kFrames);
             return 0;
         }
         const auto format = chooseFormat(options);
