@@ -29,13 +29,15 @@ done
 
 # the preset's own folder, as CMakePresets.json names it
 if [[ -z $dir ]]; then
-  dir=$(/usr/bin/python3 -c '
+  dir=$(/usr/bin/python3 - "$preset" <<'PY'
 import json, sys
 presets = {p["name"]: p for p in json.load(open("CMakePresets.json"))["configurePresets"] if not p.get("hidden")}
 if sys.argv[1] not in presets:
     print("build: no preset %s in CMakePresets.json (there are %s)" % (sys.argv[1], ", ".join(presets)), file=sys.stderr)
     sys.exit(2)
-print(presets[sys.argv[1]]["binaryDir"].replace("${sourceDir}/", ""))' "$preset")
+print(presets[sys.argv[1]]["binaryDir"].replace("${sourceDir}/", ""))
+PY
+)
 fi
 
 # a folder configured from another source folder (another checkout, or the fuzzer's former project of
