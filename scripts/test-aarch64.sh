@@ -6,17 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/steps.sh
-export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
-export CCACHE_BASEDIR=$PWD
-export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 
-dir=build-aarch64
-configure() {
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVA_CIRCUITS_ONLY=ON \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake >/dev/null
-}
-step configure configure
-step build cmake --build "$dir" -j"$(nproc)" --target circuits_tests
+dir=build-aarch64 # the aarch64 preset of CMakePresets.json
+step build bash scripts/build.sh --preset aarch64 "$dir" --target circuits_tests
 readelf -h "$dir/tests/circuits_tests" | grep -q "AArch64" || { echo "test-aarch64: not an aarch64 program" >&2; exit 1; }
 # Emulated, the arithmetic runs about a hundred times slower than natively: the five long sweeps of
 # the linear model and of the tube calibration, which use no lanes, are left to the native suite.
