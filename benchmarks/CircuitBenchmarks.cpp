@@ -27,21 +27,17 @@ struct Coreset
 
 Coreset coreStats(const tolvane::Channel& ch)
 {
-    return { ch.passiveCircuit->core.solveCount + ch.lineCircuit->core.solveCount,
-             ch.passiveCircuit->core.updateCount + ch.lineCircuit->core.updateCount };
+    return { ch.passive().core.solveCount + ch.line().core.solveCount,
+             ch.passive().core.updateCount + ch.line().core.updateCount };
 }
 
 void channelLine(benchmark::State& state, bool eco, double drive)
 {
     tolvane::Channel ch;
-    ch.prepare(kChannelRate, true);
-    ch.applySetup();
-    ch.updateUndoFilter();
-    ch.eco = eco;
-    ch.setEco(eco);
-    ch.setMod(false);
-    ch.updateDrive(drive);
-    ch.snapToTargets();
+    tolvane::Channel::Preparation preparation { kChannelRate, true };
+    preparation.settings.eco = eco;
+    preparation.settings.drive = drive;
+    ch.prepare(preparation);
     const auto x = channelSignal();
     const Coreset before = coreStats(ch);
     for (auto _ : state)

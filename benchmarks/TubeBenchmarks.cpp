@@ -69,7 +69,7 @@ void pluginNewtonStatistics(benchmark::State& state, float quality)
     for (int c = 0; c < 2; ++c)
     {
         const auto& channel = h.processor->getChannel(c);
-        for (const auto* tubes : { channel.ultraTubes.get(), channel.ecoTubes.get() })
+        for (const auto* tubes : { &channel.ultraStages(), &channel.ecoStages() })
             for (const auto* stage : { &tubes->stage1, &tubes->stage2 })
             {
                 solves += static_cast<double>(stage->root.stats.solves);

@@ -4,10 +4,7 @@
 #include <cmath>
 
 #include "bassdi/LaneWidth.h"
-#include "circuits/AnalyticGain.h"
-#include "circuits/InputUndoFilter.h"
 #include "circuits/Model.h"
-#include "circuits/Pickups.h"
 
 namespace tolvane
 {
@@ -23,13 +20,6 @@ constexpr double kMeterReleaseSeconds = 0.25;
 
 constexpr double kInverseFluxScale = 1.0 / Model::coreFluxScale;
 
-// drive law breakpoints: core drive in dB and the make-up it needs
-constexpr std::array<double, 5> kCoreDriveBreaks { 42.0, 48.0, 54.0, 60.0, 66.0 };
-constexpr double kMaxCoreDriveDb = 66.0;
-constexpr double kCoreDriveExponent = 0.35;
-constexpr double kTubeDriveSpanDb = 20.0;
-constexpr double kTubeDriveOffsetDb = -2.0;
-
 double smoothstep(double t) noexcept { return (3.0 - 2.0 * t) * t * t; }
 
 double moveTowards(double value, double target, double step) noexcept
@@ -42,11 +32,21 @@ double moveTowards(double value, double target, double step) noexcept
 }
 } // namespace
 
-void Channel::prepare(double rate, bool postFilterOn)
+void Channel::prepare(const Preparation& preparation)
 {
+    const double rate = preparation.rate;
+    const Settings& settings = preparation.settings;
     channelRate = rate;
-    postFilter = postFilterOn;
+    postFilter = preparation.postFilter;
+    exactSolvers = preparation.exactSolvers;
     wideLanes = ! exactSolvers && bassdi::useWideLanes();
+
+    // the switches as they stand, in force from the first sample
+    setup = pendingSetup = settings.setup;
+    setupPending = false;
+    lineMode = settings.line ? 1 : 0;
+    eco = settings.eco;
+    mod = settings.mod;
 
     ultraPath.clear();
 
@@ -65,9 +65,7 @@ void Channel::prepare(double rate, bool postFilterOn)
 
     resetState();
 
-    const double coef = GainSmoother::coefficientFor(rate);
-    for (auto* smoother : { &coreDrive, &tubeDrive, &tubeLoss, &passiveLoss, &lineLoss })
-        smoother->coef = coef;
+    gains.prepare(rate);
     sourceStep = 1.0 / (kSourceFadeSeconds * rate);
     warmStep = 1.0 / (kBringUpSeconds * rate);
     gateDownStep = 1.0 / (kGateDownSeconds * rate);
@@ -96,6 +94,11 @@ void Channel::prepare(double rate, bool postFilterOn)
     ecoTubes->configure(TubePlan::ecoStageRate(rate));
     ecoGain = tubeCalibration->ecoGain;
     settleEcoPath();
+
+    // DRIVE at its place, heard at once; a prepared channel is at rest until its input is not silent
+    gains.update(settings.drive);
+    snapToTargets();
+    restIfIdle();
 }
 
 // Settling a path from rest always ends in the same state for a given rate, so it is a copy of
@@ -120,120 +123,9 @@ double Channel::tubeAt(double x) { return tubeUltraSample(ultraPath, *ultraTubes
 
 double Channel::tubeEcoAt(double x) { return tubeEcoSample(ecoPath, *ecoTubes, x); }
 
-void Channel::applySetup()
-{
-    const double load = Model::consoleLoad[static_cast<size_t>(setup.load)];
-    const Pickup& pickup = kPickups[static_cast<size_t>(setup.pickup)];
-    const double cable = kCables[static_cast<size_t>(setup.cable)];
-
-    if (passiveCircuit != nullptr)
-    {
-        passiveCircuit->setLoad(load);
-        lineCircuit->setLoad(load);
-        bassSource->setPickup(pickup);
-        bassSource->setCable(cable);
-        passiveCircuit->fold();
-        lineCircuit->fold();
-    }
-
-    passiveGain100 = analyticGain100(0, pickup, cable, load);
-    lineGain100 = analyticGain100(1, pickup, cable, load);
-    passiveOutScale = 0.5 / passiveGain100;
-    lineOutScale = 0.5 / lineGain100;
-}
-
-void Channel::updateUndoFilter()
-{
-    const auto design = designInputUndo(kPickups[static_cast<size_t>(setup.pickup)],
-                                        kCables[static_cast<size_t>(setup.cable)], channelRate);
-    undoB = design.b;
-    undoA = design.a;
-}
-
-void Channel::setEco(bool on)
-{
-    if (on == eco)
-        return;
-    // the path about to be heard has been idle: start it from its operating point
-    if (on && ecoFade == 0.0)
-        settleEcoPath();
-    else if (! on && ecoFade == 1.0)
-        settleUltraPath();
-    eco = on;
-}
-
-void Channel::setLineMode(bool line) { lineMode = line ? 1 : 0; }
-
-void Channel::requestSetup(int load, int pickup, int cable)
-{
-    pendingSetup = { load, pickup, cable };
-    setupPending = ! (pendingSetup == setup);
-}
-
-void Channel::setMod(bool on)
-{
-    if (on && ! mod && modFade == 0.0)
-    {
-        if (ecoFade < 1.0)
-            settleUltraPath();
-        if (ecoFade > 0.0)
-            settleEcoPath();
-    }
-    mod = on;
-}
-
-void Channel::updateDrive(double drive)
-{
-    // make-up for the level the core loses to saturation, in dB at the breakpoints of the core drive
-    constexpr std::array<double, 5> lossP { 0.0, 0.15, 0.45, 1.2, 2.3 };
-    constexpr std::array<double, 5> lossL { 0.0, 0.05, 0.15, 0.5, 1.1 };
-
-    const double d = drive >= 0.0 ? std::min(drive, 1.0) : 0.0; // NaN and negatives read as 0
-    if (d == lastDrive)
-        return;
-    lastDrive = d;
-
-    // the tube: -2 dB to +18 dB into the grid, with the make-up its compression needs
-    const double tubeDb = kTubeDriveSpanDb * d + kTubeDriveOffsetDb;
-    tubeDrive.setTargetDb(tubeDb);
-    const double x = (tubeDb - kTubeDriveOffsetDb) / 5.0;
-    if (x >= 4.0)
-    {
-        tubeLoss.setTargetDb(kModLoss[4]);
-    }
-    else
-    {
-        const auto i = static_cast<size_t>(x);
-        tubeLoss.setTargetDb(kModLoss[i] + (x - static_cast<double>(i)) * (kModLoss[i + 1] - kModLoss[i]));
-    }
-
-    // the core: 0 dB (the box as built) to 66 dB, steep at first
-    const double c = kMaxCoreDriveDb * std::pow(d, kCoreDriveExponent);
-    coreDrive.setTargetDb(c);
-
-    double passiveDb = 0.0, lineDb = 0.0;
-    if (c >= kCoreDriveBreaks.back())
-    {
-        passiveDb = lossP.back();
-        lineDb = lossL.back();
-    }
-    else if (c >= kCoreDriveBreaks.front())
-    {
-        size_t k = 0;
-        while (c >= kCoreDriveBreaks[k + 1])
-            ++k;
-        const double t = (c - kCoreDriveBreaks[k]) / (kCoreDriveBreaks[k + 1] - kCoreDriveBreaks[k]);
-        passiveDb = lossP[k] + t * (lossP[k + 1] - lossP[k]);
-        lineDb = lossL[k] + t * (lossL[k + 1] - lossL[k]);
-    }
-    passiveLoss.setTargetDb(passiveDb);
-    lineLoss.setTargetDb(lineDb);
-}
-
 void Channel::snapToTargets()
 {
-    for (auto* smoother : { &coreDrive, &tubeDrive, &tubeLoss, &passiveLoss, &lineLoss })
-        smoother->snap();
+    gains.snap();
     sourcePosition = static_cast<double>(lineMode);
     modFade = mod ? 1.0 : 0.0;
     ecoFade = eco ? 1.0 : 0.0;
@@ -259,17 +151,6 @@ void Channel::resetState()
     restIfIdle();
 }
 
-bool Channel::canRest() const noexcept
-{
-    const double sourceTarget = static_cast<double>(lineMode);
-    return ! exactSolvers && passiveCircuit != nullptr && ! setupPending && setupGate == 1.0
-           && sourcePosition == sourceTarget && modFade == (mod ? 1.0 : 0.0) && ecoFade == (eco ? 1.0 : 0.0)
-           && (eco ? warmFade == 0.0 : warmFade == 1.0) && coreDrive.arrived() && tubeDrive.arrived()
-           && tubeLoss.arrived() && passiveLoss.arrived() && lineLoss.arrived();
-}
-
-void Channel::restFor(int samples) noexcept { coreLevel *= std::pow(meterRelease, samples); }
-
 // Steps 1 to 3 of a sample, and the source voltages of steps 4 and 5.
 Channel::Front Channel::front(double x)
 {
@@ -277,17 +158,17 @@ Channel::Front Channel::front(double x)
 
     // 1. drive: the stored energy of every circuit follows the gain into it, so a drive move
     // sounds like a level change at the input, not like a step
-    const double gainBefore = coreDrive.gain;
-    coreDrive.advance();
-    const double g = coreDrive.gain;
+    const double gainBefore = gains.coreDrive.gain;
+    gains.coreDrive.advance();
+    const double g = gains.coreDrive.gain;
     if (g != gainBefore)
     {
         const double k = g / gainBefore;
         passiveCircuit->scaleState(k);
         lineCircuit->scaleState(k);
     }
-    passiveLoss.advance();
-    lineLoss.advance();
+    gains.passiveLoss.advance();
+    gains.lineLoss.advance();
     f.g = g;
 
     // 2. the recording input undone: transposed direct form II
@@ -297,25 +178,9 @@ Channel::Front Channel::front(double x)
     undoState[1] = undoB[2] * u - undoA[2] * y + undoState[2];
     undoState[2] = undoB[3] * u - undoA[3] * y;
 
-    // 3. in ECO only the heard source circuit runs; a switch first brings the other one up from rest
+    // 3. in ECO only the heard source circuit runs; a switch first brings the other one up
     f.target = static_cast<double>(lineMode);
-    if (sourcePosition == f.target && eco)
-    {
-        warmFade = 0.0;
-    }
-    else
-    {
-        if (warmFade <= 0.0)
-        {
-            if (sourcePosition < 0.5)
-                lineCircuit->prepare(channelRate);
-            else
-                passiveCircuit->prepare(channelRate);
-            applySetup();
-        }
-        if (warmFade < 1.0)
-            warmFade = std::min(1.0, warmFade + warmStep);
-    }
+    bringUpSource();
     const double w = smoothstep(warmFade);
 
     // 4. the bass, replayed into the box, and 5. the line driver (the series loop turns its voltage
@@ -347,8 +212,8 @@ double Channel::mix(const Front& f, double p, double l)
 {
     // back out of the drive and the box's own 100 Hz gain, and from volts to units
     const double undrive = 1.0 / f.g;
-    p *= passiveLoss.gain * undrive * passiveOutScale;
-    l *= lineLoss.gain * undrive * lineOutScale;
+    p *= gains.passiveLoss.gain * undrive * passiveOutScale;
+    l *= gains.lineLoss.gain * undrive * lineOutScale;
 
     // 6. source crossfade, once the circuit coming in is up
     if (sourcePosition != f.target && warmFade >= 1.0)
@@ -360,38 +225,24 @@ double Channel::mix(const Front& f, double p, double l)
         out = sourcePosition < 0.5 ? p : l;
 
     // 7. load, pickup and cable change only at silence
-    if (setupPending)
-    {
-        setupGate -= gateDownStep;
-        if (setupGate <= 0.0)
-        {
-            setupGate = 0.0;
-            setupPending = false;
-            const bool recordingChanged = pendingSetup.pickup != setup.pickup || pendingSetup.cable != setup.cable;
-            setup = pendingSetup;
-            applySetup();
-            if (recordingChanged)
-                updateUndoFilter();
-        }
-    }
-    else if (setupGate < 1.0)
-    {
-        setupGate = std::min(1.0, setupGate + gateUpStep);
-    }
+    stepSetupGate();
 
     // 8. tube drive and the MOD and quality fades
-    tubeDrive.advance();
-    tubeLoss.advance();
+    gains.tubeDrive.advance();
+    gains.tubeLoss.advance();
     modFade = moveTowards(modFade, mod ? 1.0 : 0.0, fadeStep);
     ecoFade = moveTowards(ecoFade, eco ? 1.0 : 0.0, fadeStep);
     return out;
 }
 
 // 9. what goes into the tube paths: a tenth of the first grid's voltage
-double Channel::tubeInput(double out) const { return 2.0 * out * tubeDrive.gain / TubePlan::kGridScale; }
+double Channel::tubeInput(double out) const { return 2.0 * out * gains.tubeDrive.gain / TubePlan::kGridScale; }
 
 // 9. where the tube mix of this sample stands: the drive into the tube, its make-up and the fades
-Channel::TubeMix Channel::tubeMix() const noexcept { return { tubeDrive.gain, tubeLoss.gain, modFade, ecoFade }; }
+Channel::TubeMix Channel::tubeMix() const noexcept
+{
+    return { gains.tubeDrive.gain, gains.tubeLoss.gain, modFade, ecoFade };
+}
 
 // 9. a tube path's raw output normalised to unity gain at low level, with its make-up
 double Channel::tubeScaled(const TubeMix& at, double raw, double pathGain) const noexcept
@@ -525,7 +376,8 @@ void Channel::processPair(Channel& left, double& xl, Channel& right, double& xr)
         double ultraL = 0.0, ultraR = 0.0, ecoL = 0.0, ecoR = 0.0;
         if (left.ultraHeard() && right.ultraHeard() && TubeLanes::handles(left.ultraPath, right.ultraPath))
         {
-            const auto y = TubeLanes { left.ultraPath, *left.ultraTubes, right.ultraPath, *right.ultraTubes }.ultra(bassdi::pack(ql, qr));
+            const auto y = TubeLanes { left.ultraPath, *left.ultraTubes, right.ultraPath, *right.ultraTubes }.ultra(
+                bassdi::pack(ql, qr));
             ultraL = y[0], ultraR = y[1];
         }
         else
@@ -537,7 +389,8 @@ void Channel::processPair(Channel& left, double& xl, Channel& right, double& xr)
         }
         if (left.ecoHeard() && right.ecoHeard() && TubeLanes::handles(left.ecoPath, right.ecoPath))
         {
-            const auto y = TubeLanes { left.ecoPath, *left.ecoTubes, right.ecoPath, *right.ecoTubes }.eco(bassdi::pack(ql, qr));
+            const auto y =
+                TubeLanes { left.ecoPath, *left.ecoTubes, right.ecoPath, *right.ecoTubes }.eco(bassdi::pack(ql, qr));
             ecoL = y[0], ecoR = y[1];
         }
         else

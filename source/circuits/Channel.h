@@ -6,7 +6,7 @@
 #include "bassdi/WDF.h"
 #include "circuits/ChannelSetup.h"
 #include "circuits/DICircuit.h"
-#include "circuits/GainSmoother.h"
+#include "circuits/DriveLaw.h"
 #include "circuits/PBassSource.h"
 #include "circuits/TubeCalibration.h"
 #include "circuits/TubePath.h"
@@ -18,6 +18,13 @@ namespace tolvane
 // input-undo filter, and a line driver), each driving its own copy of the transformer so the two can
 // be crossfaded; the tube stage MOD puts in the path, in an ULTRA and an ECO version; the drive law's
 // smoothed gains; and a fade on every switch. Nothing allocates once prepared.
+//
+// Where its jobs live: Channel.cpp prepares it and steps one sample (and two channels' samples
+// together); DriveLaw.cpp holds the drive law and its make-up gains, AnalyticGain.cpp the level
+// matching of the circuits and TubeCalibration.cpp that of the tube paths; ChannelSwitches.cpp the
+// hand-overs of quality, source, setup and MOD with the bring-up of a source circuit and the setup
+// gate; ChannelRest.cpp when a channel may rest; ChannelBlock.cpp the block scheduling (the steady
+// loop, runs of tube blocks, rest).
 class Channel
 {
 public:
@@ -25,22 +32,38 @@ public:
     using PassiveCircuit = DICircuit<PBassSource>;
     using LineCircuit = DICircuit<LineSource>;
 
-    // MOD make-up in dB at tube-drive positions 0 to 4 (the look-up never reaches past index 4)
-    static constexpr std::array<double, 7> kModLoss { 0.08, 0.2, 0.73, 3.48, 7.58, 7.58, 7.58 };
+    // What the channel starts with: where it runs, and the switches and DRIVE it is heard at from its
+    // first sample, every fade at its end, every glide arrived, no setup change pending.
+    struct Settings
+    {
+        ChannelSetup setup {}; // load, recorded pickup and cable
+        bool line = false;     // LINE, else PASSIVE
+        bool eco = false;      // ECO, else ULTRA
+        bool mod = false;      // MOD, else STOCK
+        double drive = 0.0;    // DRIVE / 10
+    };
+    struct Preparation
+    {
+        double rate = 96000.0;     // the channel rate in Hz
+        bool postFilter = true;    // the tube paths' post filter (on when the host rate is doubled)
+        bool exactSolvers = false; // the reference arithmetic: the C library's functions, the
+                                   // tightest stop tests; the oracle the fast box is checked against
+        Settings settings {};
+    };
 
-    void prepare(double rate, bool postFilterOn);
+    // The one way in: builds every circuit, filter and tube stage for the rate, and puts the
+    // settings in force. Allocates; never on the audio thread.
+    void prepare(const Preparation& preparation);
 
-    void applySetup();
-    void updateUndoFilter();
-
-    // per-block hand-over from the processor
+    // Per-block hand-over from the processor. Each moves the box through its own fade, glide or
+    // gate: quality (ULTRA/ECO), source, the setup switches (at silence), MOD, DRIVE.
     void setEco(bool on);
     void setLineMode(bool line);
     void requestSetup(int load, int pickup, int cable);
     void setMod(bool on);
-    void updateDrive(double drive);
-    void snapToTargets();
+    void updateDrive(double drive) { gains.update(drive); }
 
+    // back to silence as prepared, with the switches where they stand now and every fade at its end
     void resetState();
 
     double processSample(double x);
@@ -50,6 +73,43 @@ public:
     // exactly what processSample gives it, and the circuits both run share their solves.
     static void processPair(Channel& left, double& xl, Channel& right, double& xr);
 
+    // A run of samples of one channel, or of the left and the right channel, in place, in the fast
+    // arithmetic: the box of processSample and processPair, with the tube paths run a block at a
+    // time (see TubeBlock). In the reference arithmetic they step sample by sample.
+    static void processBlock(Channel& channel, float* x, int n);
+    static void processBlock(Channel& left, float* xl, Channel& right, float* xr, int n);
+
+    // Rest. After the box's tail of exactly silent input, with nothing moving (no fade, glide or
+    // setup change) and the output fallen under kRestLevel, a channel stops computing and plays
+    // exact zeros; its state stays as it was, which is where silence would have kept it. The
+    // first sample that is not silent (or any change that starts a fade) wakes it. A prepared or
+    // reset channel is at rest. The reference arithmetic never rests. (ChannelRest.cpp)
+    static constexpr double kRestSeconds = 0.3;  // the tail the host is told about
+    static constexpr double kRestLevel = 1.0e-8; // of full scale: 160 dB down, under any converter
+    bool canRest() const noexcept;
+    // at rest, and still nothing moving: a switch since (MOD, quality, source, setup, drive) wakes it
+    bool isResting() const noexcept { return resting && canRest(); }
+    // `samples` channel samples of silence at rest: only the lamp's release moves
+    void restFor(int samples) noexcept;
+
+    // one channel-rate sample through the ULTRA or the ECO tube path; the value passed in is a tenth
+    // of the first grid's voltage, the result the second stage's output voltage
+    double tubeAt(double x);
+    double tubeEcoAt(double x);
+
+    // What the processor, tools and benchmarks may look at. (Tests see the rest through ChannelProbe.)
+    const ChannelSetup& setupInForce() const noexcept { return setup; }
+    bool isEco() const noexcept { return eco; }
+    bool hasPostFilter() const noexcept { return postFilter; }
+    // whether processBlock runs the wide build of the lane code (see bassdi/LaneWidth.h): chosen by
+    // prepare from the processor's features, never in the reference arithmetic
+    bool runsWideLanes() const noexcept { return wideLanes; }
+    const DriveLaw& driveLaw() const noexcept { return gains; }
+    const PassiveCircuit& passive() const noexcept { return *passiveCircuit; }
+    const LineCircuit& line() const noexcept { return *lineCircuit; }
+    const TubePair& ultraStages() const noexcept { return *ultraTubes; }
+    const TubePair& ecoStages() const noexcept { return *ecoTubes; }
+
     // what the tube's mix into a sample depends on, taken when the sample's fades have moved
     struct TubeMix
     {
@@ -57,20 +117,6 @@ public:
         bool ultraHeard() const noexcept { return modFade > 0.0 && ecoFade < 1.0; }
         bool ecoHeard() const noexcept { return modFade > 0.0 && ecoFade > 0.0; }
     };
-
-    // Rest. After the box's tail of exactly silent input, with nothing moving (no fade, glide or
-    // setup change) and the output fallen under kRestLevel, a channel stops computing and plays
-    // exact zeros; its state stays as it was, which is where silence would have kept it. The
-    // first sample that is not silent (or any change that starts a fade) wakes it. A prepared or
-    // reset channel is at rest. The reference arithmetic never rests.
-    static constexpr double kRestSeconds = 0.3;  // the tail the host is told about
-    static constexpr double kRestLevel = 1.0e-8; // of full scale: 160 dB down, under any converter
-    bool canRest() const noexcept;
-    void restIfIdle() noexcept { resting = canRest(); }
-    // at rest, and still nothing moving: a switch since (MOD, quality, source, setup, drive) wakes it
-    bool isResting() const noexcept { return resting && canRest(); }
-    // `samples` channel samples of silence at rest: only the lamp's release moves
-    void restFor(int samples) noexcept;
 
     // what a sample of a run leaves for the tube and the gate (see ChannelBlock.cpp)
     static constexpr int kRunLength = 32;
@@ -82,23 +128,12 @@ public:
         double gate;
     };
 
-    // A run of samples of one channel, or of the left and the right channel, in place, in the fast
-    // arithmetic: the box of processSample and processPair, with the tube paths run a block at a
-    // time (see TubeBlock). In the reference arithmetic they step sample by sample.
-    static void processBlock(Channel& channel, float* x, int n);
-    static void processBlock(Channel& left, float* xl, Channel& right, float* xr, int n);
+private:
+    friend struct ChannelProbe; // the tests' view of the state, and their way to plant faults
 
-    // Whether processBlock runs the wide build of the lane code (see bassdi/LaneWidth.h): chosen by
-    // prepare from the processor's features, never in the reference arithmetic.
-    bool runsWideLanes() const noexcept { return wideLanes; }
+    static constexpr double kVoltsPerUnit = 2.0; // one unit of input is two volts of source voltage
 
-    // one channel-rate sample through the ULTRA or the ECO tube path; the value passed in is a tenth
-    // of the first grid's voltage, the result the second stage's output voltage
-    double tubeAt(double x);
-    double tubeEcoAt(double x);
-
-    // State, in signal order. Public: the processor sets the setup records and the ECO fades
-    // directly while preparing; tests and tools read the rest.
+    // State, in signal order.
     double channelRate = 192000.0; // Hz
     std::unique_ptr<PBassSource> bassSource;
     std::unique_ptr<LineSource> lineSource;
@@ -113,12 +148,7 @@ public:
     int lineMode = 0; // 0 PASSIVE, 1 LINE
     ChannelSetup pendingSetup;
     bool setupPending = false;
-    GainSmoother coreDrive;   // drive into the core
-    GainSmoother tubeDrive;   // drive into the tube stage
-    GainSmoother tubeLoss;    // MOD make-up
-    GainSmoother passiveLoss; // PASSIVE core make-up
-    GainSmoother lineLoss;    // LINE core make-up
-    double lastDrive = -1.0;
+    DriveLaw gains;              // the drive law: the drive into the core and the tube, and their make-ups
     double sourcePosition = 0.0; // 0 PASSIVE, 1 LINE
     double warmFade = 0.0;       // input fade of a source circuit being brought up
     TubePath ecoPath;
@@ -145,18 +175,30 @@ public:
 
     // the tube paths' gains and settled states for this channel rate, shared process-wide
     const TubeCalibration* tubeCalibration = nullptr;
-
-    // Every solver in the reference arithmetic (the C library's functions, the tightest stop tests)
-    // instead of the fast one: the oracle the fast box is checked against. Takes effect at prepare.
     bool exactSolvers = false;
+    bool wideLanes = false;
 
-private:
-    static constexpr double kVoltsPerUnit = 2.0; // one unit of input is two volts of source voltage
+    bool resting = false;
+    int quietSamples = 0; // samples of silent input in a row, while awake
+    int restAfter = 1;    // kRestSeconds at the channel rate
+
+    double passiveOutScale = 0.5; // 0.5 / passiveGain100
+    double lineOutScale = 0.5;    // 0.5 / lineGain100
+
+    // the setup in force reaches the circuits, the level matching and the input-undo filter
+    // (ChannelSwitches.cpp)
+    void applySetup();
+    void updateUndoFilter();
+    // every fade and glide at its end
+    void snapToTargets();
+    void restIfIdle() noexcept { resting = canRest(); }
+    void settleUltraPath();
+    void settleEcoPath();
 
     // what the first steps of a sample decided for the source circuits
     struct Front
     {
-        double g = 1.0;      // gain of coreDrive
+        double g = 1.0;      // gain of the drive into the core
         double target = 0.0; // lineMode as a position
         bool runPassive = false, runLine = false;
     };
@@ -164,8 +206,10 @@ private:
     // one sample in the steps where two channels can meet: the front steps up to the source
     // voltages, the circuits, the mix up to the STOCK signal, the tube paths, the lamp and gate
     Front front(double x);
+    void bringUpSource();
     void stepCircuits(const Front& f, double& p, double& l);
     double mix(const Front& f, double p, double l);
+    void stepSetupGate();
     double tubeInput(double out) const;
     bool ultraHeard() const noexcept { return modFade > 0.0 && ecoFade < 1.0; }
     bool ecoHeard() const noexcept { return modFade > 0.0 && ecoFade > 0.0; }
@@ -196,16 +240,5 @@ private:
                                   double (&tube)[2][2][kRunLength], int m);
 
     struct WideLanes;
-    bool wideLanes = false;
-
-    bool resting = false;
-    int quietSamples = 0; // samples of silent input in a row, while awake
-    int restAfter = 1;    // kRestSeconds at the channel rate
-
-    double passiveOutScale = 0.5; // 0.5 / passiveGain100
-    double lineOutScale = 0.5;    // 0.5 / lineGain100
-
-    void settleUltraPath();
-    void settleEcoPath();
 };
 } // namespace tolvane

@@ -20,7 +20,10 @@ static_assert(kRun <= TubeBlock<double>::kMaxRun);
 
 using Held = Channel::RunSample;
 // whether a sample's mix hears the ULTRA (0) or the ECO (1) tube path
-inline bool hears(const Channel::TubeMix& mix, int which) noexcept { return which == 0 ? mix.ultraHeard() : mix.ecoHeard(); }
+inline bool hears(const Channel::TubeMix& mix, int which) noexcept
+{
+    return which == 0 ? mix.ultraHeard() : mix.ecoHeard();
+}
 } // namespace
 
 // The two channels' tube outputs of a run, normalised and post-filtered, in place of the raw
@@ -50,8 +53,9 @@ void Channel::postFilterInLanes(Channel& left, Channel& right, const RunSample (
             {
                 const Channel& ch = *channels[c];
                 heard[c] = hears(held[c][i].mix, which);
-                v[c] = heard[c] ? ch.tubeScaled(held[c][i].mix, tube[which][c][i], which == 0 ? ch.ultraGain : ch.ecoGain)
-                                : 0.0;
+                v[c] = heard[c]
+                           ? ch.tubeScaled(held[c][i].mix, tube[which][c][i], which == 0 ? ch.ultraGain : ch.ecoGain)
+                           : 0.0;
             }
             if (inLanes && heard[0] && heard[1])
             {
@@ -105,11 +109,12 @@ void Channel::runSteady(const std::array<Channel*, Count>& channels, const std::
     }
     for (size_t k = 0; k < 3; ++k)
         state[k] = perChannel([k](const Channel& ch) { return ch.undoState[k]; });
-    const V g = perChannel([](const Channel& ch) { return ch.coreDrive.gain; });
-    const V passiveScale = perChannel([](const Channel& ch)
-                                      { return ch.passiveLoss.gain * (1.0 / ch.coreDrive.gain) * ch.passiveOutScale; });
-    const V lineScale = perChannel([](const Channel& ch)
-                                   { return ch.lineLoss.gain * (1.0 / ch.coreDrive.gain) * ch.lineOutScale; });
+    const V g = perChannel([](const Channel& ch) { return ch.gains.coreDrive.gain; });
+    const V passiveScale =
+        perChannel([](const Channel& ch)
+                   { return ch.gains.passiveLoss.gain * (1.0 / ch.gains.coreDrive.gain) * ch.passiveOutScale; });
+    const V lineScale = perChannel(
+        [](const Channel& ch) { return ch.gains.lineLoss.gain * (1.0 / ch.gains.coreDrive.gain) * ch.lineOutScale; });
     // in ECO only the heard source runs; outside ECO both, the unheard one at full input (the two
     // channels of a run have the same modes: sameCircuits)
     const Channel& first = *channels[0];
@@ -147,26 +152,30 @@ void Channel::runSteady(const std::array<Channel*, Count>& channels, const std::
             const std::array<V, 1> sp { passiveVoltage }, sl { lineVoltage };
             if (runPassive && runLine)
             {
-                const V bp = left->passiveCircuit->folded.rootWave(zp, sp), bl = left->lineCircuit->folded.rootWave(zl, sl);
+                const V bp = left->passiveCircuit->folded.rootWave(zp, sp),
+                        bl = left->lineCircuit->folded.rootWave(zl, sl);
                 if constexpr (Wide)
                     PassiveCircuit::Core::incidentLanes4(left->passiveCircuit->core, bp[0], right->passiveCircuit->core,
-                                                         bp[1], left->lineCircuit->core, bl[0], right->lineCircuit->core,
-                                                         bl[1]);
+                                                         bp[1], left->lineCircuit->core, bl[0],
+                                                         right->lineCircuit->core, bl[1]);
                 else
                     PassiveCircuit::Core::incidentLanes(left->passiveCircuit->core, bp[0], right->passiveCircuit->core,
                                                         bp[1], left->lineCircuit->core, bl[0], right->lineCircuit->core,
                                                         bl[1]);
                 p = left->passiveCircuit->folded.step(
-                    zp, sp, bassdi::pack(left->passiveCircuit->core.reflected(), right->passiveCircuit->core.reflected()));
+                    zp, sp,
+                    bassdi::pack(left->passiveCircuit->core.reflected(), right->passiveCircuit->core.reflected()));
                 l = left->lineCircuit->folded.step(
                     zl, sl, bassdi::pack(left->lineCircuit->core.reflected(), right->lineCircuit->core.reflected()));
             }
             else if (runPassive)
             {
                 const V bp = left->passiveCircuit->folded.rootWave(zp, sp);
-                PassiveCircuit::Core::incidentLanes(left->passiveCircuit->core, bp[0], right->passiveCircuit->core, bp[1]);
+                PassiveCircuit::Core::incidentLanes(left->passiveCircuit->core, bp[0], right->passiveCircuit->core,
+                                                    bp[1]);
                 p = left->passiveCircuit->folded.step(
-                    zp, sp, bassdi::pack(left->passiveCircuit->core.reflected(), right->passiveCircuit->core.reflected()));
+                    zp, sp,
+                    bassdi::pack(left->passiveCircuit->core.reflected(), right->passiveCircuit->core.reflected()));
             }
             else
             {
@@ -321,7 +330,8 @@ void Channel::runBlock(const std::array<Channel*, Count>& channels, const std::a
                 }
                 else
                 {
-                    TubeBlock<V, Wide> tubes(channels[0]->*path, *(channels[0]->*pair), channels[1]->*path, *(channels[1]->*pair));
+                    TubeBlock<V, Wide> tubes(channels[0]->*path, *(channels[0]->*pair), channels[1]->*path,
+                                             *(channels[1]->*pair));
                     which == 0 ? tubes.ultra(in, out, block) : tubes.eco(in, out, block);
                 }
                 for (int i = 0; i < block; ++i)
@@ -333,8 +343,8 @@ void Channel::runBlock(const std::array<Channel*, Count>& channels, const std::a
             for (int i = block; i < m; ++i)
                 for (int c = 0; c < Count; ++c)
                     if (hears(held[c][i].mix, which))
-                        raw[which][c][i] = which == 0 ? channels[c]->tubeAt(held[c][i].tube)
-                                                      : channels[c]->tubeEcoAt(held[c][i].tube);
+                        raw[which][c][i] =
+                            which == 0 ? channels[c]->tubeAt(held[c][i].tube) : channels[c]->tubeEcoAt(held[c][i].tube);
         };
         play(0, &Channel::ultraPath, &Channel::ultraTubes);
         play(1, &Channel::ecoPath, &Channel::ecoTubes);

@@ -49,26 +49,29 @@ juce::AudioProcessorValueTreeState::ParameterLayout TolvaneProcessor::createLayo
     return layout;
 }
 
+tolvane::Channel::Settings TolvaneProcessor::channelSettings() const
+{
+    const auto choice = [](const std::atomic<float>* value)
+    { return juce::jlimit(0, 2, juce::roundToInt(value->load())); };
+    tolvane::Channel::Settings settings;
+    settings.setup = { choice(loadValue), choice(pickupValue), choice(cableValue) };
+    settings.line = juce::roundToInt(sourceValue->load()) == 1;
+    // offline renders run the tube at its full rate when the user asked for it
+    settings.eco = qualityValue->load() < 0.5f && ! (ultraOnExport.load() && isNonRealtime());
+    settings.mod = modValue->load() > 0.5f;
+    settings.drive = juce::jlimit(0.0, 1.0, static_cast<double>(driveValue->load()) / 10.0);
+    return settings;
+}
+
 void TolvaneProcessor::applyParameters()
 {
-    const int source = juce::roundToInt(sourceValue->load());
-    const int load = juce::jlimit(0, 2, juce::roundToInt(loadValue->load()));
-    const int pickup = juce::jlimit(0, 2, juce::roundToInt(pickupValue->load()));
-    const int cable = juce::jlimit(0, 2, juce::roundToInt(cableValue->load()));
-    const float mod = modValue->load();
-    const float quality = qualityValue->load();
-    const float drive = driveValue->load();
-
-    // offline renders run the tube at its full rate when the user asked for it
-    const bool eco = quality < 0.5f && ! (ultraOnExport.load() && isNonRealtime());
-    const double channelDrive = juce::jlimit(0.0, 1.0, static_cast<double>(drive) / 10.0);
-
+    const auto settings = channelSettings();
     for (auto& channel : channels)
     {
-        channel.setEco(eco);
-        channel.setLineMode(source == 1);
-        channel.requestSetup(load, pickup, cable);
-        channel.setMod(mod > 0.5f);
-        channel.updateDrive(channelDrive);
+        channel.setEco(settings.eco);
+        channel.setLineMode(settings.line);
+        channel.requestSetup(settings.setup.load, settings.setup.pickup, settings.setup.cable);
+        channel.setMod(settings.mod);
+        channel.updateDrive(settings.drive);
     }
 }

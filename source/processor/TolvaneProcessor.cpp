@@ -12,9 +12,6 @@ constexpr double kMaxOversampledHostRate = 100000.0; // above this the circuits 
 constexpr float kWetClip = 8.0f;                     // the circuit never sees more than +-8 (16 V)
 constexpr double kOutputRampSeconds = 0.02;
 constexpr double kBypassFadeSeconds = 0.005;
-constexpr double kTailSeconds = 0.3;
-
-int roundedChoice(const std::atomic<float>* value) { return juce::jlimit(0, 2, juce::roundToInt(value->load())); }
 
 // A host never receives a NaN or an infinity: such a sample becomes silence and is reported.
 float finiteOrSilent(double y, bool& fault) noexcept
@@ -74,34 +71,15 @@ void TolvaneProcessor::prepareToPlay(double sampleRate, int maximumExpectedSampl
     newOversampler->initProcessing(static_cast<size_t>(maxBlockSize));
     oversampler = std::move(newOversampler);
 
-    const double channelRate = sampleRate * static_cast<double>(1 << oversamplingOrder);
-    const bool eco = qualityValue->load() < 0.5f && ! (ultraOnExport.load() && isNonRealtime());
-
+    // each channel prepared with the parameters as they stand, heard at once; a prepared box is at
+    // rest until its input is not silent
+    tolvane::Channel::Preparation preparation;
+    preparation.rate = sampleRate * static_cast<double>(1 << oversamplingOrder);
+    preparation.postFilter = oversamplingOrder > 0;
+    preparation.exactSolvers = exactSolvers;
+    preparation.settings = channelSettings();
     for (auto& channel : channels)
-    {
-        channel.exactSolvers = exactSolvers;
-        channel.prepare(channelRate, oversamplingOrder > 0);
-
-        const tolvane::ChannelSetup setup { roundedChoice(loadValue), roundedChoice(pickupValue),
-                                            roundedChoice(cableValue) };
-        channel.setup = setup;
-        channel.pendingSetup = setup;
-        channel.setupPending = false;
-        channel.applySetup();
-        channel.updateUndoFilter();
-
-        channel.eco = eco;
-        channel.ecoFade = eco ? 1.0 : 0.0;
-        channel.warmFade = eco ? 0.0 : 1.0;
-    }
-
-    applyParameters();
-
-    for (auto& channel : channels)
-    {
-        channel.snapToTargets();
-        channel.restIfIdle(); // a prepared box is at rest until its input is not silent
-    }
+        channel.prepare(preparation);
     samplerResting = false;
 
     reportedLatency = juce::roundToInt(oversampler->getLatencyInSamples());
@@ -284,7 +262,8 @@ void TolvaneProcessor::processWet(juce::dsp::AudioBlock<float>& block, int numPr
     oversampler->processSamplesDown(block);
 }
 
-double TolvaneProcessor::getTailLengthSeconds() const { return kTailSeconds; }
+// the box's tail: after it, silent input has left the circuits at rest
+double TolvaneProcessor::getTailLengthSeconds() const { return tolvane::Channel::kRestSeconds; }
 bool TolvaneProcessor::acceptsMidi() const { return false; }
 bool TolvaneProcessor::producesMidi() const { return false; }
 

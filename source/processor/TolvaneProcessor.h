@@ -64,6 +64,8 @@ public:
     std::atomic<bool> ultraOnExport { true };
 
 private:
+    // the channels' switches and DRIVE as the parameters stand
+    tolvane::Channel::Settings channelSettings() const;
     void applyParameters();
     void announceProgramParameters();
     void processAudio(juce::AudioBuffer<float>& buffer);

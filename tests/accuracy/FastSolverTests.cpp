@@ -157,16 +157,10 @@ std::vector<double> channelNote(bool exact, bool mod, double drive)
 {
     constexpr double rate = 96000.0;
     auto ch = std::make_unique<tolvane::Channel>();
-    ch->exactSolvers = exact;
-    ch->prepare(rate, true);
-    ch->setup = ch->pendingSetup = tolvane::ChannelSetup {};
-    ch->setupPending = false;
-    ch->applySetup();
-    ch->updateUndoFilter();
-    ch->setLineMode(false);
-    ch->setMod(mod);
-    ch->updateDrive(drive / 10.0);
-    ch->snapToTargets();
+    tolvane::Channel::Preparation preparation { rate, true, exact };
+    preparation.settings.mod = mod;
+    preparation.settings.drive = drive / 10.0;
+    ch->prepare(preparation);
     std::vector<double> y(static_cast<size_t>(2.0 * rate));
     for (size_t n = 0; n < y.size(); ++n)
         y[n] = ch->processSample(0.25 * std::sin(2.0 * std::numbers::pi * 55.0 * static_cast<double>(n) / rate));

@@ -99,17 +99,17 @@ TEST(ChannelPair, StereoLockstepGivesEachChannelExactlyWhatItGivesAlone)
         // the same work, update for update
         for (const auto& [pair, alone] : { std::pair { pairL.get(), aloneL.get() }, std::pair { pairR.get(), aloneR.get() } })
         {
-            EXPECT_EQ(pair->passiveCircuit->core.updateCount, alone->passiveCircuit->core.updateCount);
-            EXPECT_EQ(pair->lineCircuit->core.updateCount, alone->lineCircuit->core.updateCount);
-            for (const auto& [p, a] : { std::pair { pair->ultraTubes.get(), alone->ultraTubes.get() },
-                                        std::pair { pair->ecoTubes.get(), alone->ecoTubes.get() } })
+            EXPECT_EQ(pair->passive().core.updateCount, alone->passive().core.updateCount);
+            EXPECT_EQ(pair->line().core.updateCount, alone->line().core.updateCount);
+            for (const auto& [p, a] : { std::pair { &pair->ultraStages(), &alone->ultraStages() },
+                                        std::pair { &pair->ecoStages(), &alone->ecoStages() } })
             {
                 EXPECT_EQ(p->stage1.root.stats.updates, a->stage1.root.stats.updates);
                 EXPECT_EQ(p->stage2.root.stats.gridEvaluations, a->stage2.root.stats.gridEvaluations);
             }
         }
         // the session really did use the tubes and the grids
-        EXPECT_GT(aloneL->ultraTubes->stage1.root.stats.gridEvaluations, 0u);
-        EXPECT_GT(aloneR->ecoTubes->stage1.root.stats.gridEvaluations, 0u);
+        EXPECT_GT(aloneL->ultraStages().stage1.root.stats.gridEvaluations, 0u);
+        EXPECT_GT(aloneR->ecoStages().stage1.root.stats.gridEvaluations, 0u);
     }
 }

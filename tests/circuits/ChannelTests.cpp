@@ -5,6 +5,7 @@
 #include <numbers>
 #include <vector>
 
+#include "ChannelProbe.h"
 #include "LinearBox.h"
 #include "circuits/AnalyticGain.h"
 #include "circuits/Channel.h"
@@ -26,25 +27,11 @@ struct Settings
     bool mod = false;
 };
 
-// A channel brought up the way the processor prepares it: setup in force, fades and smoothers snapped.
+// A channel prepared as the processor prepares it: the settings in force, fades and smoothers snapped.
 std::unique_ptr<Channel> preparedChannel(const Settings& s)
 {
     auto ch = std::make_unique<Channel>();
-    ch->prepare(kRate, true);
-    ch->setup = s.setup;
-    ch->pendingSetup = s.setup;
-    ch->setupPending = false;
-    ch->applySetup();
-    ch->updateUndoFilter();
-    ch->eco = s.eco;
-    ch->ecoFade = s.eco ? 1.0 : 0.0;
-    ch->warmFade = s.eco ? 0.0 : 1.0;
-    ch->setEco(s.eco);
-    ch->setLineMode(s.line);
-    ch->requestSetup(s.setup.load, s.setup.pickup, s.setup.cable);
-    ch->setMod(s.mod);
-    ch->updateDrive(s.drive);
-    ch->snapToTargets();
+    ch->prepare({ kRate, true, false, { s.setup, s.line, s.eco, s.mod, s.drive } });
     return ch;
 }
 
@@ -89,21 +76,21 @@ TEST(DriveLaw, TargetsAtFiveKnobPositions)
     };
     for (const auto& row : table)
     {
-        Channel ch;
-        ch.updateDrive(row.knob / 10.0);
-        EXPECT_NEAR(ch.coreDrive.targetDb, row.core, 0.005) << row.knob;
-        EXPECT_NEAR(ch.tubeDrive.targetDb, row.tube, 1e-12) << row.knob;
-        EXPECT_NEAR(ch.tubeLoss.targetDb, row.tubeLoss, 1e-12) << row.knob;
-        EXPECT_NEAR(ch.passiveLoss.targetDb, row.passiveLoss, 0.0005) << row.knob;
-        EXPECT_NEAR(ch.lineLoss.targetDb, row.lineLoss, 0.0005) << row.knob;
-        for (const auto* g : { &ch.coreDrive, &ch.tubeDrive, &ch.tubeLoss, &ch.passiveLoss, &ch.lineLoss })
+        DriveLaw law;
+        law.update(row.knob / 10.0);
+        EXPECT_NEAR(law.coreDrive.targetDb, row.core, 0.005) << row.knob;
+        EXPECT_NEAR(law.tubeDrive.targetDb, row.tube, 1e-12) << row.knob;
+        EXPECT_NEAR(law.tubeLoss.targetDb, row.tubeLoss, 1e-12) << row.knob;
+        EXPECT_NEAR(law.passiveLoss.targetDb, row.passiveLoss, 0.0005) << row.knob;
+        EXPECT_NEAR(law.lineLoss.targetDb, row.lineLoss, 0.0005) << row.knob;
+        for (const auto* g : { &law.coreDrive, &law.tubeDrive, &law.tubeLoss, &law.passiveLoss, &law.lineLoss })
             EXPECT_NEAR(g->targetGain, std::pow(10.0, g->targetDb / 20.0), 1e-12 * g->targetGain) << row.knob;
     }
 
     // below about 2.75 the core drive stays under 42 dB and needs no make-up
-    Channel below, above;
-    below.updateDrive(0.27);
-    above.updateDrive(0.28);
+    DriveLaw below, above;
+    below.update(0.27);
+    above.update(0.28);
     EXPECT_EQ(below.passiveLoss.targetDb, 0.0);
     EXPECT_EQ(below.lineLoss.targetDb, 0.0);
     EXPECT_GT(above.passiveLoss.targetDb, 0.0);
@@ -112,14 +99,14 @@ TEST(DriveLaw, TargetsAtFiveKnobPositions)
 
 TEST(DriveLaw, TheSameDriveTwiceWritesNothing)
 {
-    Channel ch;
-    ch.updateDrive(0.63);
-    for (auto* g : { &ch.coreDrive, &ch.tubeDrive, &ch.tubeLoss, &ch.passiveLoss, &ch.lineLoss })
+    DriveLaw law;
+    law.update(0.63);
+    for (auto* g : { &law.coreDrive, &law.tubeDrive, &law.tubeLoss, &law.passiveLoss, &law.lineLoss })
         g->targetGain = -1.0; // poison: any rewrite shows
-    ch.updateDrive(0.63);
-    for (const auto* g : { &ch.coreDrive, &ch.tubeDrive, &ch.tubeLoss, &ch.passiveLoss, &ch.lineLoss })
+    law.update(0.63);
+    for (const auto* g : { &law.coreDrive, &law.tubeDrive, &law.tubeLoss, &law.passiveLoss, &law.lineLoss })
         EXPECT_EQ(g->targetGain, -1.0);
-    EXPECT_EQ(ch.lastDrive, 0.63);
+    EXPECT_EQ(law.lastDrive, 0.63);
 }
 
 TEST(Channel, AtDriveZeroALowLevel100HzSineComesOutAtItsInputLevel)
@@ -176,7 +163,7 @@ TEST(Channel, InUltraPassiveToLineIsATenMillisecondCrossfadeOfTwoRunningCircuits
             arrived = n - switchAt + 1;
     }
     EXPECT_NEAR(arrived, 0.01 * kRate, 1.0); // 960 samples
-    EXPECT_EQ(mixed->warmFade, 1.0);         // no bring-up outside ECO
+    EXPECT_EQ(ChannelProbe { *mixed }.warmFade(), 1.0);         // no bring-up outside ECO
 }
 
 TEST(Channel, InEcoASourceSwitchBringsTheNewCircuitUpFirstThenStopsTheOldOne)
@@ -184,7 +171,7 @@ TEST(Channel, InEcoASourceSwitchBringsTheNewCircuitUpFirstThenStopsTheOldOne)
     constexpr int switchAt = 10000, length = 20000;
     auto passive = preparedChannel({ true, false, 0.5 });
     auto ch = preparedChannel({ true, false, 0.5 });
-    ASSERT_EQ(ch->warmFade, 0.0);
+    ASSERT_EQ(ChannelProbe { *ch }.warmFade(), 0.0);
     const auto p = render(*passive, length);
 
     std::vector<std::uint64_t> passiveSolves, lineSolves;
@@ -193,8 +180,8 @@ TEST(Channel, InEcoASourceSwitchBringsTheNewCircuitUpFirstThenStopsTheOldOne)
                             {
                                 if (n == switchAt)
                                     ch->setLineMode(true);
-                                passiveSolves.push_back(ch->passiveCircuit->core.solveCount);
-                                lineSolves.push_back(ch->lineCircuit->core.solveCount);
+                                passiveSolves.push_back(ch->passive().core.solveCount);
+                                lineSolves.push_back(ch->line().core.solveCount);
                             });
 
     // before the switch only PASSIVE runs
@@ -206,8 +193,8 @@ TEST(Channel, InEcoASourceSwitchBringsTheNewCircuitUpFirstThenStopsTheOldOne)
     // then it crossfades in 10 ms and leaves PASSIVE behind
     const int crossfadeEnd = switchAt + bringUp + static_cast<int>(0.01 * kRate);
     EXPECT_NE(out[static_cast<size_t>(switchAt + bringUp + 100)], p[static_cast<size_t>(switchAt + bringUp + 100)]);
-    EXPECT_EQ(ch->sourcePosition, 1.0);
-    EXPECT_EQ(ch->warmFade, 0.0);
+    EXPECT_EQ(ChannelProbe { *ch }.sourcePosition(), 1.0);
+    EXPECT_EQ(ChannelProbe { *ch }.warmFade(), 0.0);
     const auto n0 = static_cast<size_t>(crossfadeEnd + 5);
     EXPECT_EQ(passiveSolves.back(), passiveSolves[n0]) << "the idle PASSIVE circuit is still computed";
     EXPECT_EQ(lineSolves.back() - lineSolves[n0], length - 1 - n0);
@@ -231,15 +218,15 @@ TEST(Channel, InEcoTogglingBackDuringTheBringUpAbandonsIt)
                                     ch->setLineMode(false);
                                 if (n == backAt + 1)
                                 {
-                                    EXPECT_EQ(ch->warmFade, 0.0);
-                                    lineSolvesAfterBack = ch->lineCircuit->core.solveCount;
+                                    EXPECT_EQ(ChannelProbe { *ch }.warmFade(), 0.0);
+                                    lineSolvesAfterBack = ch->line().core.solveCount;
                                 }
                             });
     for (int n = 0; n < length; ++n)
         ASSERT_EQ(out[static_cast<size_t>(n)], p[static_cast<size_t>(n)]) << n; // nothing was crossfaded
-    EXPECT_EQ(ch->lineCircuit->core.solveCount, lineSolvesAfterBack);
+    EXPECT_EQ(ch->line().core.solveCount, lineSolvesAfterBack);
     EXPECT_EQ(lineSolvesAfterBack, static_cast<std::uint64_t>(backAt - switchAt));
-    EXPECT_EQ(ch->sourcePosition, 0.0);
+    EXPECT_EQ(ChannelProbe { *ch }.sourcePosition(), 0.0);
 }
 
 TEST(Channel, LeavingEcoBringsTheIdleCircuitUpOnceAndThenRunsBoth)
@@ -257,8 +244,8 @@ TEST(Channel, LeavingEcoBringsTheIdleCircuitUpOnceAndThenRunsBoth)
                             {
                                 if (n == switchAt)
                                     ch->setEco(false);
-                                warm.push_back(ch->warmFade);
-                                lineSolves.push_back(ch->lineCircuit->core.solveCount);
+                                warm.push_back(ChannelProbe { *ch }.warmFade());
+                                lineSolves.push_back(ch->line().core.solveCount);
                             });
     for (int n = 0; n < length; ++n)
         ASSERT_EQ(out[static_cast<size_t>(n)], reference[static_cast<size_t>(n)]) << n;
@@ -266,9 +253,9 @@ TEST(Channel, LeavingEcoBringsTheIdleCircuitUpOnceAndThenRunsBoth)
     const double step = 1.0 / (0.03 * kRate);
     for (int n = switchAt + 1; n < length; ++n)
         ASSERT_NEAR(warm[static_cast<size_t>(n)], std::min(1.0, (n - switchAt) * step), 1e-9) << n;
-    EXPECT_EQ(ch->warmFade, 1.0);
-    EXPECT_EQ(ch->lineCircuit->core.solveCount, static_cast<std::uint64_t>(length - switchAt));
-    EXPECT_NE(ch->lineCircuit->coreFlux(), 0.0);
+    EXPECT_EQ(ChannelProbe { *ch }.warmFade(), 1.0);
+    EXPECT_EQ(ch->line().core.solveCount, static_cast<std::uint64_t>(length - switchAt));
+    EXPECT_NE(ch->line().coreFlux(), 0.0);
 }
 
 TEST(Channel, ALoadChangeFadesOutInFiveMillisecondsSwitchesAtSilenceAndFadesBackInThirty)
@@ -277,7 +264,7 @@ TEST(Channel, ALoadChangeFadesOutInFiveMillisecondsSwitchesAtSilenceAndFadesBack
     auto reference = preparedChannel({ false, false, 0.5 });
     auto ch = preparedChannel({ false, false, 0.5 });
     const auto ref = render(*reference, length);
-    const auto undoB = ch->undoB;
+    const auto undoB = ChannelProbe { *ch }.undoB();
 
     std::vector<double> gate;
     int switchedAt = -1;
@@ -286,8 +273,8 @@ TEST(Channel, ALoadChangeFadesOutInFiveMillisecondsSwitchesAtSilenceAndFadesBack
                             {
                                 if (n == switchAt)
                                     ch->requestSetup(2, 0, 1);
-                                gate.push_back(ch->setupGate);
-                                if (switchedAt < 0 && ch->setup.load == 2)
+                                gate.push_back(ChannelProbe { *ch }.setupGate());
+                                if (switchedAt < 0 && ChannelProbe { *ch }.setup().load == 2)
                                     switchedAt = n - 1; // the sample that switched
                             });
 
@@ -306,11 +293,11 @@ TEST(Channel, ALoadChangeFadesOutInFiveMillisecondsSwitchesAtSilenceAndFadesBack
     const int upEnd = switchedAt + static_cast<int>(0.03 * kRate);
     for (int n = switchedAt + 2; n < upEnd; ++n)
         ASSERT_NEAR(gate[static_cast<size_t>(n)], std::min(1.0, (n - switchedAt - 1) * up), 1e-9) << n;
-    EXPECT_EQ(ch->setupGate, 1.0);
-    EXPECT_EQ(ch->passiveCircuit->loadOhms, 1500.0);
-    EXPECT_EQ(ch->lineCircuit->loadOhms, 1500.0);
-    EXPECT_DOUBLE_EQ(ch->passiveGain100, analyticGain100(0, kPickups[0], kCables[1], 1500.0));
-    EXPECT_EQ(ch->undoB, undoB); // a load change leaves the undo filter alone
+    EXPECT_EQ(ChannelProbe { *ch }.setupGate(), 1.0);
+    EXPECT_EQ(ch->passive().loadOhms, 1500.0);
+    EXPECT_EQ(ch->line().loadOhms, 1500.0);
+    EXPECT_DOUBLE_EQ(ChannelProbe { *ch }.passiveGain100(), analyticGain100(0, kPickups[0], kCables[1], 1500.0));
+    EXPECT_EQ(ChannelProbe { *ch }.undoB(), undoB); // a load change leaves the undo filter alone
 }
 
 TEST(Channel, ChangingTheLoadBackBeforeTheGateClosesCancelsTheChange)
@@ -325,11 +312,11 @@ TEST(Channel, ChangingTheLoadBackBeforeTheGateClosesCancelsTheChange)
                             {
                                 if (n >= switchAt)
                                     ch->requestSetup(n < backAt ? 0 : 1, 0, 1); // every block hands it over
-                                gate.push_back(ch->setupGate);
+                                gate.push_back(ChannelProbe { *ch }.setupGate());
                             });
-    EXPECT_EQ(ch->setup.load, 1);
-    EXPECT_FALSE(ch->setupPending);
-    EXPECT_EQ(ch->setupGate, 1.0);
+    EXPECT_EQ(ChannelProbe { *ch }.setup().load, 1);
+    EXPECT_FALSE(ChannelProbe { *ch }.setupPending());
+    EXPECT_EQ(ChannelProbe { *ch }.setupGate(), 1.0);
     const double lowest = *std::min_element(gate.begin(), gate.end());
     EXPECT_NEAR(lowest, 1.0 - (backAt - switchAt) / (0.005 * kRate), 1e-9);
     for (int n = 0; n < length - 1; ++n)
@@ -357,22 +344,22 @@ TEST(Channel, APickupOrCableChangeRecomputesTheUndoFilterAndKeepsItsState)
                 ch->requestSetup(1, c.pickup, c.cable);
             ch->processSample(bassTone(n));
             reference->processSample(bassTone(n));
-            if (ch->setup.pickup == c.pickup && ch->setup.cable == c.cable)
+            if (ChannelProbe { *ch }.setup().pickup == c.pickup && ChannelProbe { *ch }.setup().cable == c.cable)
                 switchedAt = n;
         }
         ASSERT_GT(switchedAt, 0);
         // the state is what the old filter left (both ran the old coefficients on this sample)...
-        EXPECT_EQ(ch->undoState, reference->undoState);
-        EXPECT_NE(ch->undoState[0], 0.0);
+        EXPECT_EQ(ChannelProbe { *ch }.undoState(), ChannelProbe { *reference }.undoState());
+        EXPECT_NE(ChannelProbe { *ch }.undoState()[0], 0.0);
         // ...and the coefficients are those of the new recording
         const auto design = designInputUndo(kPickups[static_cast<size_t>(c.pickup)],
                                             kCables[static_cast<size_t>(c.cable)], kRate);
-        EXPECT_EQ(ch->undoB, design.b);
-        EXPECT_EQ(ch->undoA, design.a);
-        EXPECT_NE(ch->undoB, reference->undoB);
+        EXPECT_EQ(ChannelProbe { *ch }.undoB(), design.b);
+        EXPECT_EQ(ChannelProbe { *ch }.undoA(), design.a);
+        EXPECT_NE(ChannelProbe { *ch }.undoB(), ChannelProbe { *reference }.undoB());
         // the replayed bass carries the same values
-        EXPECT_EQ(ch->bassSource->cableCapacitance.getCapacitanceValue(), kCables[static_cast<size_t>(c.cable)]);
-        EXPECT_EQ(ch->bassSource->coilInductance.getInductanceValue(),
+        EXPECT_EQ(ChannelProbe { *ch }.bassSource().cableCapacitance.getCapacitanceValue(), kCables[static_cast<size_t>(c.cable)]);
+        EXPECT_EQ(ChannelProbe { *ch }.bassSource().coilInductance.getInductanceValue(),
                   kPickups[static_cast<size_t>(c.pickup)].coilInductance);
     }
 }
@@ -387,19 +374,19 @@ struct BarePassiveChain
         circuit.setLoad(Model::consoleLoad[1]);
         source.setPickup(kPickups[0]);
         source.setCable(kCables[1]);
-        b = ch.undoB;
-        a = ch.undoA;
-        gain100 = ch.passiveGain100;
-        drive = ch.coreDrive;
-        loss = ch.passiveLoss;
+        b = ChannelProbe { ch }.undoB();
+        a = ChannelProbe { ch }.undoA();
+        gain100 = ChannelProbe { ch }.passiveGain100();
+        drive = ch.driveLaw().coreDrive;
+        loss = ch.driveLaw().passiveLoss;
     }
 
     double step(double x, const Channel& ch)
     {
-        drive.targetDb = ch.coreDrive.targetDb;
-        drive.targetGain = ch.coreDrive.targetGain;
-        loss.targetDb = ch.passiveLoss.targetDb;
-        loss.targetGain = ch.passiveLoss.targetGain;
+        drive.targetDb = ch.driveLaw().coreDrive.targetDb;
+        drive.targetGain = ch.driveLaw().coreDrive.targetGain;
+        loss.targetDb = ch.driveLaw().passiveLoss.targetDb;
+        loss.targetGain = ch.driveLaw().passiveLoss.targetGain;
         const double before = drive.gain;
         drive.advance();
         if (rescaleState && drive.gain != before)
@@ -446,15 +433,15 @@ TEST(Channel, ADriveSweepLeavesNoTransientBecauseStoredEnergyFollowsTheDrive)
         const double x = bassTone(n, level);
         const double ref = still->processSample(x);
         // the make-up gain is part of the law, not a transient: take it out
-        const double y = swept->processSample(x) / swept->passiveLoss.gain;
+        const double y = swept->processSample(x) / swept->driveLaw().passiveLoss.gain;
         const double scaled = bareScaled.step(x, *swept);
-        const double unscaled = bareUnscaled.step(x, *swept) / swept->passiveLoss.gain;
-        ASSERT_NEAR(scaled / swept->passiveLoss.gain, y, 1e-12 * level) << "the bare chain is not the channel, " << n;
+        const double unscaled = bareUnscaled.step(x, *swept) / swept->driveLaw().passiveLoss.gain;
+        ASSERT_NEAR(scaled / swept->driveLaw().passiveLoss.gain, y, 1e-12 * level) << "the bare chain is not the channel, " << n;
         worstSwept = std::max(worstSwept, std::abs(y - ref));
         worstUnscaled = std::max(worstUnscaled, std::abs(unscaled - ref));
         peak = std::max(peak, std::abs(ref));
     }
-    EXPECT_GT(swept->coreDrive.stage2, 0.0); // it did sweep
+    EXPECT_GT(swept->driveLaw().coreDrive.stage2, 0.0); // it did sweep
     const double bound = 1e-4 * peak;        // 80 dB below the signal
     EXPECT_LT(worstSwept, bound);
     EXPECT_GT(worstUnscaled, bound) << "without the rescaling the sweep would be inaudible too: the test sees nothing";
@@ -469,7 +456,7 @@ TEST(Channel, CoreLevelFollowsTheActiveCoresFluxWithInstantAttackAndQuarterSecon
     {
         const double x = n < 0.4 * kRate ? 0.5 * std::sin(2.0 * std::numbers::pi * 40.0 * n / kRate) : 0.0;
         ch->processSample(x);
-        const double level = std::abs(ch->passiveCircuit->coreFlux()) / 0.12;
+        const double level = std::abs(ch->passive().coreFlux()) / 0.12;
         expected = level > expected ? level : expected * release;
         ASSERT_NEAR(ch->getCoreLevel(), expected, 1e-12 * expected) << n;
         peak = std::max(peak, expected);

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <vector>
 
+#include "ChannelProbe.h"
 #include "PreparedChannel.h"
 #include "circuits/Channel.h"
 #include "circuits/TubeCalibration.h"
@@ -74,17 +75,18 @@ TEST(ChannelTube, RatePlanOfTheTubePaths)
     for (const auto& r : rows)
     {
         Channel ch;
-        ch.prepare(r.channelRate, r.postFilter);
-        EXPECT_EQ(ch.tubeFactor, r.tubeFactor) << r.channelRate;
-        EXPECT_EQ(ch.postFilter, r.postFilter) << r.channelRate;
-        EXPECT_EQ(ch.ultraTubes->stage1.getRate(), r.ultra1) << r.channelRate;
-        EXPECT_EQ(ch.ultraTubes->stage2.getRate(), r.ultra2) << r.channelRate;
-        EXPECT_EQ(ch.ecoTubes->stage1.getRate(), r.eco1) << r.channelRate;
-        EXPECT_EQ(ch.ecoTubes->stage2.getRate(), r.eco2) << r.channelRate;
-        EXPECT_EQ(ch.ultraPath.up[0].a.count + ch.ultraPath.up[0].b.count, r.firstCoefs) << r.channelRate;
-        EXPECT_EQ(ch.ecoPath.up[0].a.count + ch.ecoPath.up[0].b.count, r.firstCoefs) << r.channelRate;
-        EXPECT_EQ(ch.ultraGain, TubeCalibration::get(r.channelRate).ultraGain);
-        EXPECT_EQ(ch.ecoGain, TubeCalibration::get(r.channelRate).ecoGain);
+        ch.prepare({ r.channelRate, r.postFilter });
+        const ChannelProbe probe { ch };
+        EXPECT_EQ(probe.tubeFactor(), r.tubeFactor) << r.channelRate;
+        EXPECT_EQ(ch.hasPostFilter(), r.postFilter) << r.channelRate;
+        EXPECT_EQ(ch.ultraStages().stage1.getRate(), r.ultra1) << r.channelRate;
+        EXPECT_EQ(ch.ultraStages().stage2.getRate(), r.ultra2) << r.channelRate;
+        EXPECT_EQ(ch.ecoStages().stage1.getRate(), r.eco1) << r.channelRate;
+        EXPECT_EQ(ch.ecoStages().stage2.getRate(), r.eco2) << r.channelRate;
+        EXPECT_EQ(probe.ultraPath().up[0].a.count + probe.ultraPath().up[0].b.count, r.firstCoefs) << r.channelRate;
+        EXPECT_EQ(probe.ecoPath().up[0].a.count + probe.ecoPath().up[0].b.count, r.firstCoefs) << r.channelRate;
+        EXPECT_EQ(probe.ultraGain(), TubeCalibration::get(r.channelRate).ultraGain);
+        EXPECT_EQ(probe.ecoGain(), TubeCalibration::get(r.channelRate).ecoGain);
     }
 }
 
@@ -124,8 +126,9 @@ TEST(ChannelTube, ModOnAfterALongTimeOffStartsAtTheOperatingPoint)
     for (const bool eco : { false, true })
     {
         auto ch = preparedChannel(rate, eco, true, 0.5);
-        const auto& settled = eco ? ch->tubeCalibration->eco.stages : ch->tubeCalibration->ultra.stages;
-        auto& tubes = eco ? *ch->ecoTubes : *ch->ultraTubes;
+        const auto& calibration = ChannelProbe { *ch }.calibration();
+        const auto& settled = eco ? calibration.eco.stages : calibration.ultra.stages;
+        const auto& tubes = eco ? ch->ecoStages() : ch->ultraStages();
 
         // Half a second of loud MOD stops the stages mid-swing; then MOD off and a second of
         // silence; then MOD on: the path is back at its settled state before its first sample.
@@ -157,8 +160,10 @@ TEST(ChannelTube, ModOnAfterALongTimeOffStartsAtTheOperatingPoint)
 
     // A stage left where it stopped (not settled) would have thumped: the test can see one.
     auto unsettled = preparedChannel(rate, false, false, 0.5);
-    unsettled->ultraTubes->configure(tolvane::TubePlan::ultraStageRate(rate)); // capacitors discharged, far from bias
-    unsettled->mod = true;
+    unsettled->setMod(true);
+    // and then the stages put back where a long idle time might have left them: capacitors
+    // discharged, far from bias
+    ChannelProbe::ultraTubes(*unsettled).configure(tolvane::TubePlan::ultraStageRate(rate));
     double thump = 0.0;
     for (int n = 0; n < static_cast<int>(0.05 * rate); ++n)
         thump = std::max(thump, std::abs(unsettled->processSample(0.0)));
@@ -171,31 +176,31 @@ TEST(ChannelTube, EcoToUltraSettlesUltraThenCrossfadesAndSwitchingBackResetsNoth
     auto ch = preparedChannel(rate, true, true, 0.5);
     for (int n = 0; n < 20000; ++n)
         ch->processSample(0.3 * sine(55.0, n, rate));
-    ASSERT_EQ(ch->ecoFade, 1.0);
+    ASSERT_EQ(ChannelProbe { *ch }.ecoFade(), 1.0);
 
     // ECO fully on: ULTRA has been idle; switching settles it before it is heard
     ch->setEco(false);
-    EXPECT_TRUE(sameStages(*ch->ultraTubes, ch->tubeCalibration->ultra.stages));
+    EXPECT_TRUE(sameStages(ch->ultraStages(), ChannelProbe { *ch }.calibration().ultra.stages));
 
     // then a 15 ms crossfade, linear in its position
     const int fade = static_cast<int>(std::ceil(0.015 * rate));
     for (int n = 0; n < fade / 2; ++n)
         ch->processSample(0.3 * sine(55.0, n, rate));
-    EXPECT_NEAR(ch->ecoFade, 1.0 - (fade / 2) / (0.015 * rate), 1e-9);
+    EXPECT_NEAR(ChannelProbe { *ch }.ecoFade(), 1.0 - (fade / 2) / (0.015 * rate), 1e-9);
 
     // back to ECO halfway: neither path is reset, both keep playing from where they are
-    const auto ecoBefore = ch->ecoTubes->getState();
-    const auto ultraBefore = ch->ultraTubes->getState();
-    const auto ecoPathBefore = ch->ecoPath;
+    const auto ecoBefore = ch->ecoStages().getState();
+    const auto ultraBefore = ch->ultraStages().getState();
+    const auto ecoPathBefore = ChannelProbe { *ch }.ecoPath();
     ch->setEco(true);
-    EXPECT_TRUE(sameStages(*ch->ecoTubes, ecoBefore));
-    EXPECT_TRUE(sameStages(*ch->ultraTubes, ultraBefore));
-    EXPECT_EQ(std::memcmp(&ch->ecoPath, &ecoPathBefore, sizeof ecoPathBefore), 0);
-    EXPECT_FALSE(sameStages(*ch->ecoTubes, ch->tubeCalibration->eco.stages));
+    EXPECT_TRUE(sameStages(ch->ecoStages(), ecoBefore));
+    EXPECT_TRUE(sameStages(ch->ultraStages(), ultraBefore));
+    EXPECT_EQ(std::memcmp(&ChannelProbe { *ch }.ecoPath(), &ecoPathBefore, sizeof ecoPathBefore), 0);
+    EXPECT_FALSE(sameStages(ch->ecoStages(), ChannelProbe { *ch }.calibration().eco.stages));
 
     for (int n = 0; n < fade; ++n)
         ch->processSample(0.3 * sine(55.0, n, rate));
-    EXPECT_EQ(ch->ecoFade, 1.0);
+    EXPECT_EQ(ChannelProbe { *ch }.ecoFade(), 1.0);
 }
 
 TEST(ChannelTube, ResetStateReturnsTheTubeToItsSettledPoint)

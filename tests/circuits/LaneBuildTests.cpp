@@ -37,20 +37,11 @@ constexpr Mode kModes[] = { { "STOCK ULTRA", false, false },
 std::unique_ptr<Channel> prepared(bool exact, const Mode& mode)
 {
     auto ch = std::make_unique<Channel>();
-    ch->exactSolvers = exact;
-    ch->prepare(kRate, true);
-    ch->setup = ch->pendingSetup = ChannelSetup {};
-    ch->setupPending = false;
-    ch->applySetup();
-    ch->updateUndoFilter();
-    ch->eco = mode.eco;
-    ch->ecoFade = mode.eco ? 1.0 : 0.0;
-    ch->warmFade = mode.eco ? 0.0 : 1.0;
-    ch->setLineMode(false);
-    ch->requestSetup(1, 0, 1);
-    ch->setMod(mode.mod);
-    ch->updateDrive(0.7);
-    ch->snapToTargets();
+    Channel::Preparation preparation { kRate, true, exact };
+    preparation.settings.eco = mode.eco;
+    preparation.settings.mod = mode.mod;
+    preparation.settings.drive = 0.7;
+    ch->prepare(preparation);
     return ch;
 }
 

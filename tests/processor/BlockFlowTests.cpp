@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bassdi/LaneWidth.h"
+#include "circuits/ChannelProbe.h"
 #include "processor/ParameterIDs.h"
 #include "support/ProcessorHarness.h"
 
@@ -147,11 +148,11 @@ TEST(BlockFlow, ABrokenCircuitIsSilencedForItsBlockAndStartsAgainFromRest)
         std::function<void(tolvane::Channel&)> breakIt;
     };
     const Case cases[] = {
-        { "core", 0.0f, [nan](tolvane::Channel& ch) { ch.passiveCircuit->core.flux = nan; } },
+        { "core", 0.0f, [nan](tolvane::Channel& ch) { tolvane::ChannelProbe::passiveCircuit(ch).core.flux = nan; } },
         { "triode", 1.0f,
           [nan](tolvane::Channel& ch)
           {
-              for (auto* tubes : { ch.ecoTubes.get(), ch.ultraTubes.get() })
+              for (auto* tubes : { &tolvane::ChannelProbe::ecoTubes(ch), &tolvane::ChannelProbe::ultraTubes(ch) })
               {
                   auto state = tubes->stage1.getState();
                   state.outputCap[0] = state.outputCap[1] = nan;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "circuits/ChannelProbe.h"
 #include "processor/ParameterIDs.h"
 #include "support/ProcessorHarness.h"
 
@@ -111,13 +112,13 @@ TEST(Parameters, EcoDecisionFollowsQualityAndUltraOnExport)
         h.set(ids::quality, c.quality);
         h.processor->ultraOnExport = c.ultraOnExport;
         h.prepare(48000.0, 64, c.offline);
-        EXPECT_EQ(h.processor->getChannel(0).eco, c.eco) << "after prepare, case " << &c - cases;
+        EXPECT_EQ(h.processor->getChannel(0).isEco(), c.eco) << "after prepare, case " << &c - cases;
 
         juce::AudioBuffer<float> buffer(2, 64);
         buffer.clear();
         h.process(buffer);
-        EXPECT_EQ(h.processor->getChannel(0).eco, c.eco) << "case " << &c - cases;
-        EXPECT_EQ(h.processor->getChannel(1).eco, c.eco) << "case " << &c - cases;
+        EXPECT_EQ(h.processor->getChannel(0).isEco(), c.eco) << "case " << &c - cases;
+        EXPECT_EQ(h.processor->getChannel(1).isEco(), c.eco) << "case " << &c - cases;
     }
 
     // an offline bounce in ULTRA goes back to ECO as soon as real-time playback resumes
@@ -126,10 +127,10 @@ TEST(Parameters, EcoDecisionFollowsQualityAndUltraOnExport)
     juce::AudioBuffer<float> buffer(2, 64);
     buffer.clear();
     h.process(buffer);
-    EXPECT_FALSE(h.processor->getChannel(0).eco);
+    EXPECT_FALSE(h.processor->getChannel(0).isEco());
     h.processor->setNonRealtime(false);
     h.process(buffer);
-    EXPECT_TRUE(h.processor->getChannel(0).eco);
+    EXPECT_TRUE(h.processor->getChannel(0).isEco());
 }
 
 TEST(Parameters, ChangingLoadAndBackWithinABlockLeavesNoPendingSetup)
@@ -141,7 +142,8 @@ TEST(Parameters, ChangingLoadAndBackWithinABlockLeavesNoPendingSetup)
     h.set(ids::load, 0.0f);
     h.set(ids::load, 1.0f);
     h.process(buffer);
-    EXPECT_FALSE(h.processor->getChannel(0).setupPending);
-    EXPECT_EQ(h.processor->getChannel(0).setup.load, 1);
+    const tolvane::ChannelProbe probe { h.processor->getChannel(0) };
+    EXPECT_FALSE(probe.setupPending());
+    EXPECT_EQ(probe.setup().load, 1);
 }
 } // namespace

@@ -53,8 +53,8 @@ TEST(TubeProcessor, AboveOneHundredKilohertzNoPostFilterAndNoLatency)
         ProcessorHarness h;
         h.set(ids::mod, 1.0f);
         h.prepare(c.rate, 256);
-        EXPECT_EQ(h.processor->getChannel(0).postFilter, c.postFilter) << c.rate;
-        EXPECT_EQ(h.processor->getChannel(1).postFilter, c.postFilter) << c.rate;
+        EXPECT_EQ(h.processor->getChannel(0).hasPostFilter(), c.postFilter) << c.rate;
+        EXPECT_EQ(h.processor->getChannel(1).hasPostFilter(), c.postFilter) << c.rate;
         if (c.latency == 0)
             EXPECT_EQ(h.processor->getLatencySamples(), 0) << c.rate;
         else

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "circuits/ChannelProbe.h"
 #include "processor/ParameterIDs.h"
 #include "bassdi/LaneWidth.h"
 #include "support/ProcessorHarness.h"
@@ -149,10 +150,11 @@ TEST_P(ProcessBlockAllocations, AreZeroWhateverTheParametersDo)
         if (block % 23 == 22)
         {
             auto& ch = h.processor->getChannelForTesting(0);
-            ch.passiveCircuit->core.flux = std::numeric_limits<double>::quiet_NaN();
-            auto stage = ch.ultraTubes->stage1.getState();
+            tolvane::ChannelProbe::passiveCircuit(ch).core.flux = std::numeric_limits<double>::quiet_NaN();
+            auto& tubes = tolvane::ChannelProbe::ultraTubes(ch);
+            auto stage = tubes.stage1.getState();
             stage.outputCap[0] = std::numeric_limits<double>::infinity();
-            ch.ultraTubes->stage1.setState(stage);
+            tubes.stage1.setState(stage);
         }
 
         for (int ch = 0; ch < c.channels; ++ch)

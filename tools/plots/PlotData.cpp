@@ -34,18 +34,8 @@ struct Settings
 std::unique_ptr<tolvane::Channel> makeChannel(const Settings& s)
 {
     auto ch = std::make_unique<tolvane::Channel>();
-    ch->prepare(kRate, true);
-    ch->setup = s.setup;
-    ch->pendingSetup = s.setup;
-    ch->applySetup();
-    ch->updateUndoFilter();
-    ch->eco = true; // one source circuit at a time is all a response needs
-    ch->setEco(true);
-    ch->setLineMode(s.line);
-    ch->requestSetup(s.setup.load, s.setup.pickup, s.setup.cable);
-    ch->setMod(false);
-    ch->updateDrive(s.drive);
-    ch->snapToTargets();
+    // ECO: one source circuit at a time is all a response needs
+    ch->prepare({ kRate, true, false, { s.setup, s.line, true, false, s.drive } });
     return ch;
 }
 
@@ -137,7 +127,7 @@ bool writeCoreLoop(const std::filesystem::path& file)
             ch->processSample(amplitude * std::sin(2.0 * std::numbers::pi * note * n / kRate));
             if (n >= length - keep)
             {
-                const auto& core = ch->passiveCircuit->core;
+                const auto& core = ch->passive().core;
                 out << drive * 10.0 << "," << n / kRate << "," << core.flux << "," << core.current() << "\n";
             }
         }

@@ -35,15 +35,10 @@ constexpr Setting kModes[] = { { "STOCK", false }, { "MOD", true } };
 std::vector<double> render(bool mod, double drive, double frequency, double peak)
 {
     auto ch = std::make_unique<tolvane::Channel>();
-    ch->prepare(kRate, true);
-    ch->setup = ch->pendingSetup = tolvane::ChannelSetup {};
-    ch->setupPending = false;
-    ch->applySetup();
-    ch->updateUndoFilter();
-    ch->setLineMode(false);
-    ch->setMod(mod);
-    ch->updateDrive(drive / 10.0);
-    ch->snapToTargets();
+    tolvane::Channel::Preparation preparation { kRate, true };
+    preparation.settings.mod = mod;
+    preparation.settings.drive = drive / 10.0;
+    ch->prepare(preparation);
 
     const int total = static_cast<int>(kSeconds * kRate);
     std::vector<double> out(static_cast<size_t>(total));
