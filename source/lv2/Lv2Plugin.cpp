@@ -1,3 +1,4 @@
+#include "lv2/Lv2Features.h"
 #include "lv2/Lv2MessageLoop.h"
 #include "lv2/Lv2Plugin.h"
 
@@ -20,14 +21,6 @@ namespace tolvane::lv2
 {
 namespace
 {
-const void* featureData(const LV2_Feature* const* features, const char* uri)
-{
-    for (auto f = features; f != nullptr && *f != nullptr; ++f)
-        if (std::strcmp((*f)->URI, uri) == 0)
-            return (*f)->data;
-    return nullptr;
-}
-
 // The largest block the host promises, from its options (maximum, else nominal length); hosts that
 // say nothing get a common size, and longer blocks are cut into pieces by the processor itself.
 int blockSizeFrom(const LV2_Options_Option* options, LV2_URID_Map* map, int fallback)

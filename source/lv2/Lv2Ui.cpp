@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "lv2/Lv2Features.h"
 #include "lv2/Lv2MessageLoop.h"
 #include "lv2/Lv2Plugin.h"
 #include "processor/TolvaneProcessor.h"
@@ -14,14 +15,6 @@ namespace tolvane::lv2
 {
 namespace
 {
-const void* featureData(const LV2_Feature* const* features, const char* uri)
-{
-    for (auto f = features; f != nullptr && *f != nullptr; ++f)
-        if (std::strcmp((*f)->URI, uri) == 0)
-            return (*f)->data;
-    return nullptr;
-}
-
 // The window the host embeds: it holds the editor, follows its size (the editor's corner resizes it)
 // and tells the host; a size the host asks for goes to the editor within its own limits.
 class EditorWindow final : public juce::Component, private juce::ComponentListener
