@@ -39,8 +39,9 @@ std::unique_ptr<Channel> preparedChannel(const Settings& s)
 double bassTone(int n, double level = 0.2)
 {
     const double t = n / kRate;
-    return level * (std::sin(2.0 * std::numbers::pi * 55.0 * t) + 0.4 * std::sin(2.0 * std::numbers::pi * 330.0 * t)
-                    + 0.1 * std::sin(2.0 * std::numbers::pi * 2500.0 * t));
+    return level
+           * (std::sin(2.0 * std::numbers::pi * 55.0 * t) + 0.4 * std::sin(2.0 * std::numbers::pi * 330.0 * t)
+              + 0.1 * std::sin(2.0 * std::numbers::pi * 2500.0 * t));
 }
 
 double smoothstep(double t) { return (3.0 - 2.0 * t) * t * t; }
@@ -60,7 +61,8 @@ std::vector<double> render(Channel& ch, int length, Before&& before, double leve
 
 std::vector<double> render(Channel& ch, int length, double level = 0.2)
 {
-    return render(ch, length, [](int) {}, level);
+    return render(
+        ch, length, [](int) {}, level);
 }
 
 TEST(DriveLaw, TargetsAtFiveKnobPositions)
@@ -70,8 +72,8 @@ TEST(DriveLaw, TargetsAtFiveKnobPositions)
         double knob, core, tube, tubeLoss, passiveLoss, lineLoss;
     };
     const Row table[] = {
-        { 0.0, 0.0, -2.0, 0.08, 0.0, 0.0 },       { 2.5, 40.63, 3.0, 0.2, 0.0, 0.0 },
-        { 5.0, 51.78, 8.0, 0.73, 0.339, 0.113 },  { 7.5, 59.68, 13.0, 3.48, 1.160, 0.481 },
+        { 0.0, 0.0, -2.0, 0.08, 0.0, 0.0 },      { 2.5, 40.63, 3.0, 0.2, 0.0, 0.0 },
+        { 5.0, 51.78, 8.0, 0.73, 0.339, 0.113 }, { 7.5, 59.68, 13.0, 3.48, 1.160, 0.481 },
         { 10.0, 66.0, 18.0, 7.58, 2.3, 1.1 },
     };
     for (const auto& row : table)
@@ -128,9 +130,9 @@ TEST(Channel, AtDriveZeroALowLevel100HzSineComesOutAtItsInputLevel)
     for (const auto& c : cases)
     {
         auto ch = preparedChannel({ true, c.line, 0.0, c.setup, false });
-        const auto h = orva::test::measureResponse([&](double x) { return ch->processSample(0.01 * x); }, 100.0, kRate,
-                                                   1.5, 0.1)
-                       / 0.01;
+        const auto h =
+            orva::test::measureResponse([&](double x) { return ch->processSample(0.01 * x); }, 100.0, kRate, 1.5, 0.1)
+            / 0.01;
         EXPECT_NEAR(orva::test::toDb(std::abs(h)), 0.0, 0.01)
             << (c.line ? "LINE" : "PASSIVE") << " load " << c.setup.load << " pickup " << c.setup.pickup << " cable "
             << c.setup.cable;
@@ -146,7 +148,12 @@ TEST(Channel, InUltraPassiveToLineIsATenMillisecondCrossfadeOfTwoRunningCircuits
     auto mixed = preparedChannel({ false, false, 0.5 });
     const auto p = render(*passive, length);
     const auto l = render(*line, length);
-    const auto m = render(*mixed, length, [&](int n) { if (n == switchAt) mixed->setLineMode(true); });
+    const auto m = render(*mixed, length,
+                          [&](int n)
+                          {
+                              if (n == switchAt)
+                                  mixed->setLineMode(true);
+                          });
 
     for (int n = 0; n < switchAt; ++n)
         ASSERT_EQ(m[static_cast<size_t>(n)], p[static_cast<size_t>(n)]) << n;
@@ -162,8 +169,8 @@ TEST(Channel, InUltraPassiveToLineIsATenMillisecondCrossfadeOfTwoRunningCircuits
         if (arrived < 0 && m[k] == l[k])
             arrived = n - switchAt + 1;
     }
-    EXPECT_NEAR(arrived, 0.01 * kRate, 1.0); // 960 samples
-    EXPECT_EQ(ChannelProbe { *mixed }.warmFade(), 1.0);         // no bring-up outside ECO
+    EXPECT_NEAR(arrived, 0.01 * kRate, 1.0);            // 960 samples
+    EXPECT_EQ(ChannelProbe { *mixed }.warmFade(), 1.0); // no bring-up outside ECO
 }
 
 TEST(Channel, InEcoASourceSwitchBringsTheNewCircuitUpFirstThenStopsTheOldOne)
@@ -171,7 +178,8 @@ TEST(Channel, InEcoASourceSwitchBringsTheNewCircuitUpFirstThenStopsTheOldOne)
     constexpr int switchAt = 10000, length = 20000;
     auto passive = preparedChannel({ true, false, 0.5 });
     auto ch = preparedChannel({ true, false, 0.5 });
-    ASSERT_EQ(ChannelProbe { *ch }.warmFade(), 0.0);
+    const ChannelProbe probe { *ch };
+    ASSERT_EQ(probe.warmFade(), 0.0);
     const auto p = render(*passive, length);
 
     std::vector<std::uint64_t> passiveSolves, lineSolves;
@@ -193,8 +201,8 @@ TEST(Channel, InEcoASourceSwitchBringsTheNewCircuitUpFirstThenStopsTheOldOne)
     // then it crossfades in 10 ms and leaves PASSIVE behind
     const int crossfadeEnd = switchAt + bringUp + static_cast<int>(0.01 * kRate);
     EXPECT_NE(out[static_cast<size_t>(switchAt + bringUp + 100)], p[static_cast<size_t>(switchAt + bringUp + 100)]);
-    EXPECT_EQ(ChannelProbe { *ch }.sourcePosition(), 1.0);
-    EXPECT_EQ(ChannelProbe { *ch }.warmFade(), 0.0);
+    EXPECT_EQ(probe.sourcePosition(), 1.0);
+    EXPECT_EQ(probe.warmFade(), 0.0);
     const auto n0 = static_cast<size_t>(crossfadeEnd + 5);
     EXPECT_EQ(passiveSolves.back(), passiveSolves[n0]) << "the idle PASSIVE circuit is still computed";
     EXPECT_EQ(lineSolves.back() - lineSolves[n0], length - 1 - n0);
@@ -207,6 +215,7 @@ TEST(Channel, InEcoTogglingBackDuringTheBringUpAbandonsIt)
     constexpr int switchAt = 10000, backAt = 10500, length = 16000;
     auto passive = preparedChannel({ true, false, 0.5 });
     auto ch = preparedChannel({ true, false, 0.5 });
+    const ChannelProbe probe { *ch };
     const auto p = render(*passive, length);
     std::uint64_t lineSolvesAfterBack = 0;
     const auto out = render(*ch, length,
@@ -218,7 +227,7 @@ TEST(Channel, InEcoTogglingBackDuringTheBringUpAbandonsIt)
                                     ch->setLineMode(false);
                                 if (n == backAt + 1)
                                 {
-                                    EXPECT_EQ(ChannelProbe { *ch }.warmFade(), 0.0);
+                                    EXPECT_EQ(probe.warmFade(), 0.0);
                                     lineSolvesAfterBack = ch->line().core.solveCount;
                                 }
                             });
@@ -226,7 +235,7 @@ TEST(Channel, InEcoTogglingBackDuringTheBringUpAbandonsIt)
         ASSERT_EQ(out[static_cast<size_t>(n)], p[static_cast<size_t>(n)]) << n; // nothing was crossfaded
     EXPECT_EQ(ch->line().core.solveCount, lineSolvesAfterBack);
     EXPECT_EQ(lineSolvesAfterBack, static_cast<std::uint64_t>(backAt - switchAt));
-    EXPECT_EQ(ChannelProbe { *ch }.sourcePosition(), 0.0);
+    EXPECT_EQ(probe.sourcePosition(), 0.0);
 }
 
 TEST(Channel, LeavingEcoBringsTheIdleCircuitUpOnceAndThenRunsBoth)
@@ -236,6 +245,7 @@ TEST(Channel, LeavingEcoBringsTheIdleCircuitUpOnceAndThenRunsBoth)
     constexpr int switchAt = 4000, length = 9000;
     auto eco = preparedChannel({ true, false, 0.5 });
     auto ch = preparedChannel({ true, false, 0.5 });
+    const ChannelProbe probe { *ch };
     const auto reference = render(*eco, length);
     std::vector<double> warm;
     std::vector<std::uint64_t> lineSolves;
@@ -244,7 +254,7 @@ TEST(Channel, LeavingEcoBringsTheIdleCircuitUpOnceAndThenRunsBoth)
                             {
                                 if (n == switchAt)
                                     ch->setEco(false);
-                                warm.push_back(ChannelProbe { *ch }.warmFade());
+                                warm.push_back(probe.warmFade());
                                 lineSolves.push_back(ch->line().core.solveCount);
                             });
     for (int n = 0; n < length; ++n)
@@ -253,7 +263,7 @@ TEST(Channel, LeavingEcoBringsTheIdleCircuitUpOnceAndThenRunsBoth)
     const double step = 1.0 / (0.03 * kRate);
     for (int n = switchAt + 1; n < length; ++n)
         ASSERT_NEAR(warm[static_cast<size_t>(n)], std::min(1.0, (n - switchAt) * step), 1e-9) << n;
-    EXPECT_EQ(ChannelProbe { *ch }.warmFade(), 1.0);
+    EXPECT_EQ(probe.warmFade(), 1.0);
     EXPECT_EQ(ch->line().core.solveCount, static_cast<std::uint64_t>(length - switchAt));
     EXPECT_NE(ch->line().coreFlux(), 0.0);
 }
@@ -263,8 +273,9 @@ TEST(Channel, ALoadChangeFadesOutInFiveMillisecondsSwitchesAtSilenceAndFadesBack
     constexpr int switchAt = 5000, length = 12000;
     auto reference = preparedChannel({ false, false, 0.5 });
     auto ch = preparedChannel({ false, false, 0.5 });
+    const ChannelProbe probe { *ch };
     const auto ref = render(*reference, length);
-    const auto undoB = ChannelProbe { *ch }.undoB();
+    const auto undoB = probe.undoB();
 
     std::vector<double> gate;
     int switchedAt = -1;
@@ -273,8 +284,8 @@ TEST(Channel, ALoadChangeFadesOutInFiveMillisecondsSwitchesAtSilenceAndFadesBack
                             {
                                 if (n == switchAt)
                                     ch->requestSetup(2, 0, 1);
-                                gate.push_back(ChannelProbe { *ch }.setupGate());
-                                if (switchedAt < 0 && ChannelProbe { *ch }.setup().load == 2)
+                                gate.push_back(probe.setupGate());
+                                if (switchedAt < 0 && probe.setup().load == 2)
                                     switchedAt = n - 1; // the sample that switched
                             });
 
@@ -293,11 +304,11 @@ TEST(Channel, ALoadChangeFadesOutInFiveMillisecondsSwitchesAtSilenceAndFadesBack
     const int upEnd = switchedAt + static_cast<int>(0.03 * kRate);
     for (int n = switchedAt + 2; n < upEnd; ++n)
         ASSERT_NEAR(gate[static_cast<size_t>(n)], std::min(1.0, (n - switchedAt - 1) * up), 1e-9) << n;
-    EXPECT_EQ(ChannelProbe { *ch }.setupGate(), 1.0);
+    EXPECT_EQ(probe.setupGate(), 1.0);
     EXPECT_EQ(ch->passive().loadOhms, 1500.0);
     EXPECT_EQ(ch->line().loadOhms, 1500.0);
-    EXPECT_DOUBLE_EQ(ChannelProbe { *ch }.passiveGain100(), analyticGain100(0, kPickups[0], kCables[1], 1500.0));
-    EXPECT_EQ(ChannelProbe { *ch }.undoB(), undoB); // a load change leaves the undo filter alone
+    EXPECT_DOUBLE_EQ(probe.passiveGain100(), analyticGain100(0, kPickups[0], kCables[1], 1500.0));
+    EXPECT_EQ(probe.undoB(), undoB); // a load change leaves the undo filter alone
 }
 
 TEST(Channel, ChangingTheLoadBackBeforeTheGateClosesCancelsTheChange)
@@ -305,6 +316,7 @@ TEST(Channel, ChangingTheLoadBackBeforeTheGateClosesCancelsTheChange)
     constexpr int switchAt = 5000, backAt = 5200, length = 9000;
     auto reference = preparedChannel({ false, false, 0.5 });
     auto ch = preparedChannel({ false, false, 0.5 });
+    const ChannelProbe probe { *ch };
     const auto ref = render(*reference, length);
     std::vector<double> gate;
     const auto out = render(*ch, length,
@@ -312,11 +324,11 @@ TEST(Channel, ChangingTheLoadBackBeforeTheGateClosesCancelsTheChange)
                             {
                                 if (n >= switchAt)
                                     ch->requestSetup(n < backAt ? 0 : 1, 0, 1); // every block hands it over
-                                gate.push_back(ChannelProbe { *ch }.setupGate());
+                                gate.push_back(probe.setupGate());
                             });
-    EXPECT_EQ(ChannelProbe { *ch }.setup().load, 1);
-    EXPECT_FALSE(ChannelProbe { *ch }.setupPending());
-    EXPECT_EQ(ChannelProbe { *ch }.setupGate(), 1.0);
+    EXPECT_EQ(probe.setup().load, 1);
+    EXPECT_FALSE(probe.setupPending());
+    EXPECT_EQ(probe.setupGate(), 1.0);
     const double lowest = *std::min_element(gate.begin(), gate.end());
     EXPECT_NEAR(lowest, 1.0 - (backAt - switchAt) / (0.005 * kRate), 1e-9);
     for (int n = 0; n < length - 1; ++n)
@@ -337,6 +349,7 @@ TEST(Channel, APickupOrCableChangeRecomputesTheUndoFilterAndKeepsItsState)
         constexpr int switchAt = 3000;
         auto reference = preparedChannel({ false, false, 0.3 });
         auto ch = preparedChannel({ false, false, 0.3 });
+        const ChannelProbe probe { *ch };
         int switchedAt = -1;
         for (int n = 0; n < 4000 && switchedAt < 0; ++n)
         {
@@ -344,22 +357,22 @@ TEST(Channel, APickupOrCableChangeRecomputesTheUndoFilterAndKeepsItsState)
                 ch->requestSetup(1, c.pickup, c.cable);
             ch->processSample(bassTone(n));
             reference->processSample(bassTone(n));
-            if (ChannelProbe { *ch }.setup().pickup == c.pickup && ChannelProbe { *ch }.setup().cable == c.cable)
+            if (probe.setup().pickup == c.pickup && probe.setup().cable == c.cable)
                 switchedAt = n;
         }
         ASSERT_GT(switchedAt, 0);
         // the state is what the old filter left (both ran the old coefficients on this sample)...
-        EXPECT_EQ(ChannelProbe { *ch }.undoState(), ChannelProbe { *reference }.undoState());
-        EXPECT_NE(ChannelProbe { *ch }.undoState()[0], 0.0);
+        EXPECT_EQ(probe.undoState(), ChannelProbe { *reference }.undoState());
+        EXPECT_NE(probe.undoState()[0], 0.0);
         // ...and the coefficients are those of the new recording
-        const auto design = designInputUndo(kPickups[static_cast<size_t>(c.pickup)],
-                                            kCables[static_cast<size_t>(c.cable)], kRate);
-        EXPECT_EQ(ChannelProbe { *ch }.undoB(), design.b);
-        EXPECT_EQ(ChannelProbe { *ch }.undoA(), design.a);
-        EXPECT_NE(ChannelProbe { *ch }.undoB(), ChannelProbe { *reference }.undoB());
+        const auto design =
+            designInputUndo(kPickups[static_cast<size_t>(c.pickup)], kCables[static_cast<size_t>(c.cable)], kRate);
+        EXPECT_EQ(probe.undoB(), design.b);
+        EXPECT_EQ(probe.undoA(), design.a);
+        EXPECT_NE(probe.undoB(), ChannelProbe { *reference }.undoB());
         // the replayed bass carries the same values
-        EXPECT_EQ(ChannelProbe { *ch }.bassSource().cableCapacitance.getCapacitanceValue(), kCables[static_cast<size_t>(c.cable)]);
-        EXPECT_EQ(ChannelProbe { *ch }.bassSource().coilInductance.getInductanceValue(),
+        EXPECT_EQ(probe.bassSource().cableCapacitance.getCapacitanceValue(), kCables[static_cast<size_t>(c.cable)]);
+        EXPECT_EQ(probe.bassSource().coilInductance.getInductanceValue(),
                   kPickups[static_cast<size_t>(c.pickup)].coilInductance);
     }
 }
@@ -374,9 +387,10 @@ struct BarePassiveChain
         circuit.setLoad(Model::consoleLoad[1]);
         source.setPickup(kPickups[0]);
         source.setCable(kCables[1]);
-        b = ChannelProbe { ch }.undoB();
-        a = ChannelProbe { ch }.undoA();
-        gain100 = ChannelProbe { ch }.passiveGain100();
+        const ChannelProbe probe { ch };
+        b = probe.undoB();
+        a = probe.undoA();
+        gain100 = probe.passiveGain100();
         drive = ch.driveLaw().coreDrive;
         loss = ch.driveLaw().passiveLoss;
     }
@@ -436,13 +450,14 @@ TEST(Channel, ADriveSweepLeavesNoTransientBecauseStoredEnergyFollowsTheDrive)
         const double y = swept->processSample(x) / swept->driveLaw().passiveLoss.gain;
         const double scaled = bareScaled.step(x, *swept);
         const double unscaled = bareUnscaled.step(x, *swept) / swept->driveLaw().passiveLoss.gain;
-        ASSERT_NEAR(scaled / swept->driveLaw().passiveLoss.gain, y, 1e-12 * level) << "the bare chain is not the channel, " << n;
+        ASSERT_NEAR(scaled / swept->driveLaw().passiveLoss.gain, y, 1e-12 * level)
+            << "the bare chain is not the channel, " << n;
         worstSwept = std::max(worstSwept, std::abs(y - ref));
         worstUnscaled = std::max(worstUnscaled, std::abs(unscaled - ref));
         peak = std::max(peak, std::abs(ref));
     }
     EXPECT_GT(swept->driveLaw().coreDrive.stage2, 0.0); // it did sweep
-    const double bound = 1e-4 * peak;        // 80 dB below the signal
+    const double bound = 1e-4 * peak;                   // 80 dB below the signal
     EXPECT_LT(worstSwept, bound);
     EXPECT_GT(worstUnscaled, bound) << "without the rescaling the sweep would be inaudible too: the test sees nothing";
 }

@@ -65,10 +65,10 @@ TEST(ChannelTube, RatePlanOfTheTubePaths)
         int firstCoefs;
     };
     const Row rows[] = {
-        { 88200, true, 4, 352800, 176400, 176400, 88200, 5 },   // 44.1 kHz host
-        { 96000, true, 4, 384000, 192000, 192000, 96000, 5 },   // 48 kHz
-        { 176400, true, 2, 352800, 176400, 352800, 176400, 4 }, // 88.2 kHz
-        { 192000, true, 2, 384000, 192000, 384000, 192000, 4 }, // 96 kHz
+        { 88200, true, 4, 352800, 176400, 176400, 88200, 5 },    // 44.1 kHz host
+        { 96000, true, 4, 384000, 192000, 192000, 96000, 5 },    // 48 kHz
+        { 176400, true, 2, 352800, 176400, 352800, 176400, 4 },  // 88.2 kHz
+        { 192000, true, 2, 384000, 192000, 384000, 192000, 4 },  // 96 kHz
         { 176400, false, 2, 352800, 176400, 352800, 176400, 4 }, // 176.4 kHz: no block oversampler
         { 192000, false, 2, 384000, 192000, 384000, 192000, 4 }, // 192 kHz
     };
@@ -126,7 +126,8 @@ TEST(ChannelTube, ModOnAfterALongTimeOffStartsAtTheOperatingPoint)
     for (const bool eco : { false, true })
     {
         auto ch = preparedChannel(rate, eco, true, 0.5);
-        const auto& calibration = ChannelProbe { *ch }.calibration();
+        const ChannelProbe probe { *ch };
+        const auto& calibration = probe.calibration();
         const auto& settled = eco ? calibration.eco.stages : calibration.ultra.stages;
         const auto& tubes = eco ? ch->ecoStages() : ch->ultraStages();
 
@@ -174,33 +175,34 @@ TEST(ChannelTube, EcoToUltraSettlesUltraThenCrossfadesAndSwitchingBackResetsNoth
 {
     const double rate = 96000.0;
     auto ch = preparedChannel(rate, true, true, 0.5);
+    const ChannelProbe probe { *ch };
     for (int n = 0; n < 20000; ++n)
         ch->processSample(0.3 * sine(55.0, n, rate));
-    ASSERT_EQ(ChannelProbe { *ch }.ecoFade(), 1.0);
+    ASSERT_EQ(probe.ecoFade(), 1.0);
 
     // ECO fully on: ULTRA has been idle; switching settles it before it is heard
     ch->setEco(false);
-    EXPECT_TRUE(sameStages(ch->ultraStages(), ChannelProbe { *ch }.calibration().ultra.stages));
+    EXPECT_TRUE(sameStages(ch->ultraStages(), probe.calibration().ultra.stages));
 
     // then a 15 ms crossfade, linear in its position
     const int fade = static_cast<int>(std::ceil(0.015 * rate));
     for (int n = 0; n < fade / 2; ++n)
         ch->processSample(0.3 * sine(55.0, n, rate));
-    EXPECT_NEAR(ChannelProbe { *ch }.ecoFade(), 1.0 - (fade / 2) / (0.015 * rate), 1e-9);
+    EXPECT_NEAR(probe.ecoFade(), 1.0 - (fade / 2) / (0.015 * rate), 1e-9);
 
     // back to ECO halfway: neither path is reset, both keep playing from where they are
     const auto ecoBefore = ch->ecoStages().getState();
     const auto ultraBefore = ch->ultraStages().getState();
-    const auto ecoPathBefore = ChannelProbe { *ch }.ecoPath();
+    const auto ecoPathBefore = probe.ecoPath();
     ch->setEco(true);
     EXPECT_TRUE(sameStages(ch->ecoStages(), ecoBefore));
     EXPECT_TRUE(sameStages(ch->ultraStages(), ultraBefore));
-    EXPECT_EQ(std::memcmp(&ChannelProbe { *ch }.ecoPath(), &ecoPathBefore, sizeof ecoPathBefore), 0);
-    EXPECT_FALSE(sameStages(ch->ecoStages(), ChannelProbe { *ch }.calibration().eco.stages));
+    EXPECT_EQ(std::memcmp(&probe.ecoPath(), &ecoPathBefore, sizeof ecoPathBefore), 0);
+    EXPECT_FALSE(sameStages(ch->ecoStages(), probe.calibration().eco.stages));
 
     for (int n = 0; n < fade; ++n)
         ch->processSample(0.3 * sine(55.0, n, rate));
-    EXPECT_EQ(ChannelProbe { *ch }.ecoFade(), 1.0);
+    EXPECT_EQ(probe.ecoFade(), 1.0);
 }
 
 TEST(ChannelTube, ResetStateReturnsTheTubeToItsSettledPoint)
