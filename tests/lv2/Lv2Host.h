@@ -3,7 +3,6 @@
 #include <array>
 #include <map>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <lv2/atom/atom.h>
@@ -13,26 +12,12 @@
 
 #include "lv2/Lv2Plugin.h"
 #include "lv2/Lv2Ports.h"
+#include "lv2host/UridTable.h"
 #include "processor/TolvaneProcessor.h"
 
 // The LV2 client driven in-process the way a host drives it: features, ports, activate, run, state.
 namespace orva::test
 {
-struct Urids
-{
-    std::unordered_map<std::string, LV2_URID> ids;
-    std::vector<std::string> uris;
-
-    LV2_URID map(const char* uri)
-    {
-        if (auto it = ids.find(uri); it != ids.end())
-            return it->second;
-        uris.emplace_back(uri);
-        return ids[uri] = static_cast<LV2_URID>(uris.size());
-    }
-    static LV2_URID mapFn(LV2_URID_Map_Handle h, const char* uri) { return static_cast<Urids*>(h)->map(uri); }
-};
-
 // what a host keeps of a saved state: key -> (type, bytes)
 using SavedState = std::map<LV2_URID, std::pair<LV2_URID, std::vector<char>>>;
 
@@ -41,8 +26,8 @@ struct Lv2TestHost
     static constexpr int kBlock = 256;
     using Plugin = tolvane::lv2::Lv2Plugin;
 
-    Urids urids;
-    LV2_URID_Map map { &urids, Urids::mapFn };
+    UridTable urids;
+    LV2_URID_Map map { &urids, UridTable::mapFn };
     LV2_Feature mapFeature { LV2_URID__map, &map };
     const LV2_Feature* features[2] = { &mapFeature, nullptr };
     const LV2_Descriptor* descriptor = Plugin::descriptor();

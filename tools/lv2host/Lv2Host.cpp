@@ -33,31 +33,13 @@
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
+#include "UridTable.h"
 #include "Wav.h"
 
 namespace
 {
 constexpr const char* kDefaultUri = "https://wendrel-dsp.example/plugins/orva-di";
 constexpr const char* kRdfsLabel = "http://www.w3.org/2000/01/rdf-schema#label";
-
-// urid:map and urid:unmap over one table
-struct UridTable
-{
-    std::unordered_map<std::string, LV2_URID> ids;
-    std::vector<std::string> uris;
-
-    LV2_URID map(const char* uri)
-    {
-        if (auto it = ids.find(uri); it != ids.end())
-            return it->second;
-        uris.emplace_back(uri);
-        return ids[uri] = static_cast<LV2_URID>(uris.size());
-    }
-    const char* unmap(LV2_URID id) const { return id >= 1 && id <= uris.size() ? uris[id - 1].c_str() : nullptr; }
-
-    static LV2_URID mapFn(LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridTable*>(h)->map(uri); }
-    static const char* unmapFn(LV2_URID_Unmap_Handle h, LV2_URID id) { return static_cast<UridTable*>(h)->unmap(id); }
-};
 
 struct Args
 {
