@@ -1,6 +1,7 @@
 #include "circuits/AnalyticGain.h"
 
 #include <complex>
+#include <numbers>
 
 #include "circuits/Model.h"
 
@@ -10,12 +11,14 @@ namespace
 {
 using Complex = std::complex<double>;
 
-constexpr double kOmega = 628.3185307179587;              // rad/s, 2 pi 100 Hz
-constexpr double kCoreReactance = 565486.6776461628;      // ohm, omega x 900 H
-constexpr double kWindingSusceptance = 6.283185307179586e-08; // S, omega x 100 pF
-constexpr double kLeakageReactance = 345.57519189487726;  // ohm, omega x 0.55 H
-constexpr double kTonePotFactor = 157079632.67948967;     // omega x 250 kohm
-constexpr double kRecordingConductance = 1.0e-6;          // S, the 1 Mohm recording input
+// The 100 Hz reactances of the parts the level matching reads, from the values the circuit is built
+// with (each product gives, to the last bit, the figure these constants were first written as).
+constexpr double kOmega = 2.0 * std::numbers::pi * 100.0;                   // rad/s, 100 Hz
+constexpr double kCoreReactance = kOmega * Model::coreInductance;          // ohm, the core at small signal
+constexpr double kWindingSusceptance = kOmega * Model::windingCapacitance; // S
+constexpr double kLeakageReactance = kOmega * Model::leakageInductance;    // ohm
+constexpr double kTonePotFactor = kOmega * kTonePot;                       // ohm rad/s, times the tone capacitor
+constexpr double kRecordingConductance = 1.0 / kRecordingInput;            // S, the recording input
 
 const Complex j { 0.0, 1.0 };
 } // namespace

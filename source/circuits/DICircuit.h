@@ -73,7 +73,7 @@ public:
     using Top = bassdi::wdft::WDFParallelT<double, Loop, Shunt>;
     using Core = bassdi::MagnetizingInductorT<double, Top>;
 
-    static constexpr double kConstructionLoad = 600.0; // ohm
+    static constexpr double kConstructionLoad = Model::consoleLoad[1]; // ohm, the LOAD switch's middle position
 
     explicit DICircuit(Source& s) : source(s) {}
     DICircuit(const DICircuit&) = delete;

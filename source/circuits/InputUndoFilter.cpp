@@ -38,8 +38,8 @@ InputUndoDesign designInputUndo(const Pickup& pickup, double cable, double rate)
     const double l = pickup.coilInductance;
     const double c = pickup.coilCapacitance + cable;
     const double g = 1.0 / pickup.volumePot + 1.0 / kRecordingInput;
-    const double tau = kToneTimeConstant;
-    const double ct = kToneCap;
+    const double ct = pickup.toneCap;
+    const double tau = kTonePot * ct; // the tone network's time constant
 
     // the recording divider V_rec / E = (1 + tau s) / D(s)
     const Cubic d { 1.0 + r * g,

@@ -6,8 +6,9 @@
 
 namespace tolvane
 {
-// The recording input loaded the pickup with its coil, controls and cable into 1 Mohm. The undo
-// filter inverts that divider, turning the recorded signal back into the coil's own voltage; a
+// The recording input loaded the pickup with its coil, controls (volume pot, and the tone pot fully
+// open in series with the pickup's own tone capacitor) and cable into 1 Mohm. The undo filter
+// inverts that divider, turning the recorded signal back into the coil's own voltage; a
 // second-order 40 kHz Butterworth low-pass makes the inverse proper. Third order, bilinear transform
 // without prewarping.
 struct InputUndoDesign
@@ -18,8 +19,5 @@ struct InputUndoDesign
 
 InputUndoDesign designInputUndo(const Pickup& pickup, double cable, double rate);
 
-// the fixed tone network: 250 kohm pot fully open with its 47 nF capacitor
-inline constexpr double kToneTimeConstant = 0.01175; // s
-inline constexpr double kToneCap = 4.7e-8;           // F
-inline constexpr double kUndoCorner = 40000.0;       // Hz, Butterworth corner
+inline constexpr double kUndoCorner = 40000.0; // Hz, Butterworth corner
 } // namespace tolvane

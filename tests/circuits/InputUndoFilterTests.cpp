@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numbers>
 
 #include "LinearBox.h"
@@ -60,5 +61,32 @@ TEST(InputUndoFilter, WithTheRecordingDividerItLeavesOnlyThe40kHzButterworth)
                         << " Hz";
                 }
             }
+}
+
+TEST(InputUndoFilter, FollowsThePickupsOwnToneCapacitor)
+{
+    // a bass wired with another tone capacitor: its filter must invert its own recording divider,
+    // and differ from the stock one enough that the stock filter would leave a wrong low end
+    constexpr double rate = 96000.0;
+    const double w0 = 2.0 * std::numbers::pi * 40000.0;
+    const Pickup stock = kPickups[0];
+    for (const double toneCap : { 2.2e-8, 1.0e-7 })
+    {
+        Pickup rewired = stock;
+        rewired.toneCap = toneCap;
+        const auto own = designInputUndo(rewired, kCables[1], rate);
+        const auto stockFilter = designInputUndo(stock, kCables[1], rate);
+        double stockError = 0.0;
+        for (const double f : { 20.0, 50.0, 100.0, 440.0, 3000.0 })
+        {
+            const Complex s = orva::test::warpedS(f, rate);
+            const Complex butterworth = 1.0 / (1.0 + std::numbers::sqrt2 * s / w0 + s * s / (w0 * w0));
+            const Complex divider = LinearBox::recording(s, rewired, kCables[1]);
+            EXPECT_NEAR(std::abs(response(own, f, rate) * divider / butterworth - 1.0), 0.0, 1e-9)
+                << toneCap << " F, " << f << " Hz";
+            stockError = std::max(stockError, std::abs(response(stockFilter, f, rate) * divider / butterworth - 1.0));
+        }
+        EXPECT_GT(stockError, 0.01) << toneCap << " F";
+    }
 }
 } // namespace
