@@ -5,10 +5,12 @@
 #include <functional>
 #include <numbers>
 
+#include "circuits/Model.h"
 #include "circuits/Pickups.h"
 
 // Small-signal model of the box from its schematic, written out with complex impedances and kept
-// apart from the wave digital trees it checks: the core is a 900 H inductor.
+// apart from the wave digital trees it checks: the core is a plain inductor. The component values
+// are the model's own (Model.h, Pickups.h), so a changed part is checked, not contradicted.
 namespace orva::test
 {
 using Complex = std::complex<double>;
@@ -18,29 +20,33 @@ struct LinearBox
     // transformer from the primary's input terminals to the console input, and the primary's impedance
     static Complex primaryImpedance(Complex s, double consoleOhms)
     {
-        const Complex ym = 1.0 / ((consoleOhms + 50.0) * 100.0) + 1.0 / (s * 900.0) + s * 1.0e-10;
-        return 5000.0 + s * 0.55 + 1.0 / ym;
+        using M = tolvane::Model;
+        const Complex ym = 1.0 / ((consoleOhms + M::secondaryResistance) * M::turnsRatio * M::turnsRatio)
+                           + 1.0 / (s * M::coreInductance) + s * M::windingCapacitance;
+        return M::primaryResistance + s * M::leakageInductance + 1.0 / ym;
     }
 
     static Complex transformer(Complex s, double consoleOhms)
     {
         const Complex zin = primaryImpedance(s, consoleOhms);
-        const Complex zm = zin - 5000.0 - s * 0.55;
-        return zm / zin / 10.0 * consoleOhms / (consoleOhms + 50.0);
+        using M = tolvane::Model;
+        const Complex zm = zin - M::primaryResistance - s * M::leakageInductance;
+        return zm / zin / M::turnsRatio * consoleOhms / (consoleOhms + M::secondaryResistance);
     }
 
     // console voltage per volt of the line driver's open-circuit voltage (100 ohm behind it)
     static Complex line(Complex s, double consoleOhms)
     {
         const Complex zin = primaryImpedance(s, consoleOhms);
-        return zin / (zin + 100.0) * transformer(s, consoleOhms);
+        return zin / (zin + tolvane::Model::lineSourceResistance) * transformer(s, consoleOhms);
     }
 
     // the admittance the pickup coil drives besides its load: volume pot, coil and cable
     // capacitance, tone pot and capacitor
     static Complex controls(Complex s, const tolvane::Pickup& p, double cable)
     {
-        return 1.0 / p.volumePot + s * (p.coilCapacitance + cable) + s * p.toneCap / (1.0 + s * p.toneCap * 250000.0);
+        return 1.0 / p.volumePot + s * (p.coilCapacitance + cable)
+               + s * p.toneCap / (1.0 + s * p.toneCap * tolvane::kTonePot);
     }
 
     // console voltage per volt of pickup EMF
@@ -51,11 +57,11 @@ struct LinearBox
         return intoBox * transformer(s, consoleOhms);
     }
 
-    // recording-input voltage per volt of pickup EMF (1 Mohm input)
+    // recording-input voltage per volt of pickup EMF
     static Complex recording(Complex s, const tolvane::Pickup& p, double cable)
     {
         const Complex zp = p.coilResistance + s * p.coilInductance;
-        return 1.0 / (1.0 + zp * (controls(s, p, cable) + 1.0e-6));
+        return 1.0 / (1.0 + zp * (controls(s, p, cable) + 1.0 / tolvane::kRecordingInput));
     }
 };
 
