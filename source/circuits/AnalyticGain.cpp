@@ -13,7 +13,7 @@ using Complex = std::complex<double>;
 
 // The 100 Hz reactances of the parts the level matching reads, from the values the circuit is built
 // with (each product gives, to the last bit, the figure these constants were first written as).
-constexpr double kOmega = 2.0 * std::numbers::pi * 100.0;                   // rad/s, 100 Hz
+constexpr double kOmega = 2.0 * std::numbers::pi * 100.0;                  // rad/s, 100 Hz
 constexpr double kCoreReactance = kOmega * Model::coreInductance;          // ohm, the core at small signal
 constexpr double kWindingSusceptance = kOmega * Model::windingCapacitance; // S
 constexpr double kLeakageReactance = kOmega * Model::leakageInductance;    // ohm

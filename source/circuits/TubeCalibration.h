@@ -21,10 +21,10 @@ struct SettledTubePath
 // per rate and process and shared by every channel of every instance.
 struct TubeCalibration
 {
-    static constexpr double kLevel = 0.001;                              // V peak at the first grid
+    static constexpr double kLevel = 0.001;                             // V peak at the first grid
     static constexpr double kOmega100 = 2.0 * std::numbers::pi * 100.0; // rad/s, 100 Hz
-    static constexpr double kSeconds = 0.3;                              // run length
-    static constexpr double kMeasureFrom = 0.2;                          // s: the last 0.1 s is measured
+    static constexpr double kSeconds = 0.3;                             // run length
+    static constexpr double kMeasureFrom = 0.2;                         // s: the last 0.1 s is measured
     static constexpr double kMagnitudeFloor = 1.0e-30;
 
     double channelRate = 0.0;

@@ -46,8 +46,8 @@ orva::test::Complex response(const Setting& setting, double f, double level)
     const auto output = h.render(input, 512);
 
     size_t next = 0;
-    const auto measured = orva::test::measureResponse([&](double) { return static_cast<double>(output[0][next++]); },
-                                                      f, kRate, settle, measure);
+    const auto measured = orva::test::measureResponse([&](double) { return static_cast<double>(output[0][next++]); }, f,
+                                                      kRate, settle, measure);
     const double latency = h.processor->getLatencySamples();
     return measured / level * std::polar(1.0, 2.0 * std::numbers::pi * f * latency / kRate);
 }
@@ -107,7 +107,8 @@ TEST(LevelMatch, AsDriveRisesASmallSignalAtLowFrequenciesMovesOnlyByTheMakeUp)
         for (const int source : { 0, 1 })
             for (const double f : { 40.0, 100.0 })
             {
-                const char* row = mod ? (source ? "MOD LINE" : "MOD PASSIVE") : (source ? "STOCK LINE" : "STOCK PASSIVE");
+                const char* row =
+                    mod ? (source ? "MOD LINE" : "MOD PASSIVE") : (source ? "STOCK LINE" : "STOCK PASSIVE");
                 double levels[3] = {}, makeUps[3] = {};
                 for (size_t k = 0; k < 3; ++k)
                 {
@@ -119,8 +120,8 @@ TEST(LevelMatch, AsDriveRisesASmallSignalAtLowFrequenciesMovesOnlyByTheMakeUp)
                     levels[k] = orva::test::toDb(std::abs(response(setting, f, level)));
                     makeUps[k] = (source ? m.line : m.passive) + (mod ? m.tube : 0.0);
                 }
-                std::printf("%-14s %3.0f Hz  drive 0 %+7.3f dB  5 %+7.3f dB  10 %+7.3f dB\n", row, f, levels[0], levels[1],
-                            levels[2]);
+                std::printf("%-14s %3.0f Hz  drive 0 %+7.3f dB  5 %+7.3f dB  10 %+7.3f dB\n", row, f, levels[0],
+                            levels[1], levels[2]);
                 for (size_t k = 1; k < 3; ++k)
                     EXPECT_NEAR(levels[k] - levels[0], makeUps[k] - makeUps[0], 0.02)
                         << row << ", " << f << " Hz, drive " << kMakeUps[k].drive;
