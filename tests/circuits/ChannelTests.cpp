@@ -67,26 +67,39 @@ std::vector<double> render(Channel& ch, int length, double level = 0.2)
 
 TEST(DriveLaw, TargetsAtFiveKnobPositions)
 {
-    struct Row
+    // The drive into the core and into the tube: the box takes both out again, so no level shows
+    // them; only the law does.
+    struct Drives
     {
-        double knob, core, tube, tubeLoss, passiveLoss, lineLoss;
+        double knob, core, tube;
     };
-    const Row table[] = {
-        { 0.0, 0.0, -2.0, 0.08, 0.0, 0.0 },      { 2.5, 40.63, 3.0, 0.2, 0.0, 0.0 },
-        { 5.0, 51.78, 8.0, 0.73, 0.339, 0.113 }, { 7.5, 59.68, 13.0, 3.48, 1.160, 0.481 },
-        { 10.0, 66.0, 18.0, 7.58, 2.3, 1.1 },
+    const Drives drives[] = {
+        { 0.0, 0.0, -2.0 }, { 2.5, 40.63, 3.0 }, { 5.0, 51.78, 8.0 }, { 7.5, 59.68, 13.0 }, { 10.0, 66.0, 18.0 },
     };
-    for (const auto& row : table)
+    for (const auto& row : drives)
     {
         DriveLaw law;
         law.update(row.knob / 10.0);
         EXPECT_NEAR(law.coreDrive.targetDb, row.core, 0.005) << row.knob;
         EXPECT_NEAR(law.tubeDrive.targetDb, row.tube, 1e-12) << row.knob;
+        for (const auto* g : { &law.coreDrive, &law.tubeDrive, &law.tubeLoss, &law.passiveLoss, &law.lineLoss })
+            EXPECT_NEAR(g->targetGain, std::pow(10.0, g->targetDb / 20.0), 1e-12 * g->targetGain) << row.knob;
+    }
+
+    // The make-ups at DRIVE 0, 5 and 10 are measured in the level they leave (LevelMatch); between
+    // those, each is interpolated between its breakpoints.
+    struct MakeUps
+    {
+        double knob, tubeLoss, passiveLoss, lineLoss;
+    };
+    const MakeUps between[] = { { 2.5, 0.2, 0.0, 0.0 }, { 7.5, 3.48, 1.160, 0.481 } };
+    for (const auto& row : between)
+    {
+        DriveLaw law;
+        law.update(row.knob / 10.0);
         EXPECT_NEAR(law.tubeLoss.targetDb, row.tubeLoss, 1e-12) << row.knob;
         EXPECT_NEAR(law.passiveLoss.targetDb, row.passiveLoss, 0.0005) << row.knob;
         EXPECT_NEAR(law.lineLoss.targetDb, row.lineLoss, 0.0005) << row.knob;
-        for (const auto* g : { &law.coreDrive, &law.tubeDrive, &law.tubeLoss, &law.passiveLoss, &law.lineLoss })
-            EXPECT_NEAR(g->targetGain, std::pow(10.0, g->targetDb / 20.0), 1e-12 * g->targetGain) << row.knob;
     }
 
     // below about 2.75 the core drive stays under 42 dB and needs no make-up
@@ -471,7 +484,7 @@ TEST(Channel, CoreLevelFollowsTheActiveCoresFluxWithInstantAttackAndQuarterSecon
     {
         const double x = n < 0.4 * kRate ? 0.5 * std::sin(2.0 * std::numbers::pi * 40.0 * n / kRate) : 0.0;
         ch->processSample(x);
-        const double level = std::abs(ch->passive().coreFlux()) / 0.12;
+        const double level = std::abs(ch->passive().coreFlux()) / Model::coreFluxScale;
         expected = level > expected ? level : expected * release;
         ASSERT_NEAR(ch->getCoreLevel(), expected, 1e-12 * expected) << n;
         peak = std::max(peak, expected);
