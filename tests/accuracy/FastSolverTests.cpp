@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <memory>
 #include <numbers>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "bassline/PluckedBass.h"
@@ -102,52 +104,83 @@ double worstDifference(const Stereo& a, const Stereo& b)
             worst = std::max(worst, static_cast<double>(std::abs(a[c][n] - b[c][n])));
     return worst;
 }
+
+// One case of the table: a signal at a host rate, in every mode. Each case is a test of its own, so
+// ctest spreads the table over the cores.
+struct Case
+{
+    const char* name; // as gtest names the case
+    const char* signal;
+    float drive;
+    Stereo (*make)(double);
+    double rate;
+};
+
+std::vector<Case> cases()
+{
+    const Case signals[] = { { "BassLineDrive0", "bass line", 0.0f, bassLine, 0.0 },
+                             { "BassLineDrive5", "bass line", 5.0f, bassLine, 0.0 },
+                             { "BassLineDrive10", "bass line", 10.0f, bassLine, 0.0 },
+                             { "SweepDrive5", "sweep", 5.0f, sweep, 0.0 },
+                             { "Loud40HzDrive10", "loud 40 Hz", 10.0f, loudSine, 0.0 } };
+    std::vector<Case> table;
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (Case c : signals)
+        {
+            c.rate = rate;
+            table.push_back(c);
+        }
+    return table;
+}
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.signal << ", drive " << c.drive << ", " << c.rate << " Hz";
+}
+
+class Signal : public testing::TestWithParam<Case>
+{
+};
 } // namespace
 
-TEST(FastSolvers, StayWithinMinus100dBFSOfTheReference)
+TEST_P(Signal, StayWithinMinus100dBFSOfTheReference)
 {
-    struct Case
-    {
-        const char* signal;
-        float drive;
-        Stereo (*make)(double);
-    };
-    const Case cases[] = { { "bass line", 0.0f, bassLine }, { "bass line", 5.0f, bassLine },
-                           { "bass line", 10.0f, bassLine }, { "sweep", 5.0f, sweep },
-                           { "loud 40 Hz", 10.0f, loudSine } };
+    const Case& c = GetParam();
+    const auto input = c.make(c.rate);
+    std::vector<Mode> modes(std::begin(kModes), std::end(kModes));
+    if (c.rate == 48000.0)
+        modes.push_back(kStockUltra);
 
     double overall = 0.0;
-    for (const double rate : { 44100.0, 48000.0, 96000.0 })
-        for (const auto& c : cases)
-        {
-            const auto input = c.make(rate);
-            std::vector<Mode> modes(std::begin(kModes), std::end(kModes));
-            if (rate == 48000.0)
-                modes.push_back(kStockUltra);
-            for (const auto& mode : modes)
-            {
-                const double worst = worstDifference(render(false, rate, mode, c.drive, input),
-                                                     render(true, rate, mode, c.drive, input));
-                EXPECT_LE(worst, kBound) << c.signal << ", drive " << c.drive << ", " << mode.name << ", " << rate;
-                overall = std::max(overall, worst);
+    for (const auto& mode : modes)
+    {
+        const double worst =
+            worstDifference(render(false, c.rate, mode, c.drive, input), render(true, c.rate, mode, c.drive, input));
+        EXPECT_LE(worst, kBound) << mode.name;
+        overall = std::max(overall, worst);
 
-                // a mono track: its one channel fills the lanes with its own circuits
-                if (c.drive == 5.0f)
-                {
-                    const Stereo mono { input[0] };
-                    const double worstMono = worstDifference(render(false, rate, mode, c.drive, mono),
-                                                             render(true, rate, mode, c.drive, mono));
-                    EXPECT_LE(worstMono, kBound) << c.signal << ", mono, " << mode.name << ", " << rate;
-                    overall = std::max(overall, worstMono);
-                }
-            }
+        // a mono track: its one channel fills the lanes with its own circuits
+        if (c.drive == 5.0f)
+        {
+            const Stereo mono { input[0] };
+            const double worstMono =
+                worstDifference(render(false, c.rate, mode, c.drive, mono), render(true, c.rate, mode, c.drive, mono));
+            EXPECT_LE(worstMono, kBound) << "mono, " << mode.name;
+            overall = std::max(overall, worstMono);
         }
+    }
     ProcessorHarness probe;
-    probe.prepare(48000.0, 512);
-    std::printf("lane build: %s; largest difference from the reference: %.3g of full scale (%.1f dBFS)\n",
+    probe.prepare(c.rate, 512);
+    std::printf("%s, drive %g, %g Hz, lane build %s: largest difference from the reference %.3g of full "
+                "scale (%.1f dBFS)\n",
+                c.signal, static_cast<double>(c.drive), c.rate,
                 probe.processor->getChannel(0).runsWideLanes() ? "wide (AVX2, FMA)" : "baseline", overall,
                 20.0 * std::log10(std::max(overall, 1e-30)));
 }
+
+INSTANTIATE_TEST_SUITE_P(FastSolvers, Signal, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<Case>& info)
+                         { return std::string(info.param.name) + "At" + std::to_string(static_cast<int>(info.param.rate)); });
 
 namespace
 {
