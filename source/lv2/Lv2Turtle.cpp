@@ -245,7 +245,10 @@ juce::String ui()
 
 bool writeBundle(const juce::File& bundle)
 {
-    return bundle.createDirectory() && bundle.getChildFile("manifest.ttl").replaceWithText(manifest())
-           && bundle.getChildFile("dsp.ttl").replaceWithText(dsp()) && bundle.getChildFile("ui.ttl").replaceWithText(ui());
+    // plain LF line ends, as every other text file of the bundle (JUCE writes CR LF unless told)
+    auto write = [&](const char* name, const juce::String& text)
+    { return bundle.getChildFile(name).replaceWithText(text, false, false, "\n"); };
+    return bundle.createDirectory() && write("manifest.ttl", manifest()) && write("dsp.ttl", dsp())
+           && write("ui.ttl", ui());
 }
 } // namespace tolvane::lv2::turtle

@@ -260,6 +260,19 @@ TEST(Lv2Bundle, HostsListItAsASimulator)
     EXPECT_TRUE(run.output.contains("Class:             Simulator Plugin\n")) << run.output;
 }
 
+TEST(Lv2Bundle, TurtleFilesEndTheirLinesWithLineFeedsOnly)
+{
+    for (const auto* name : { "manifest.ttl", "dsp.ttl", "ui.ttl" })
+    {
+        SCOPED_TRACE(name);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(kBundle.getChildFile(name).loadFileAsData(bytes));
+        const auto* begin = static_cast<const char*>(bytes.getData());
+        EXPECT_GT(std::count(begin, begin + bytes.getSize(), '\n'), 10);
+        EXPECT_EQ(std::count(begin, begin + bytes.getSize(), '\r'), 0);
+    }
+}
+
 TEST(Lv2Bundle, EachPresetKeepsItsUriLabelAndProgram)
 {
     // the manifest as plain triples: subject, predicate and object on each line
