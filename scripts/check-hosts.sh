@@ -21,7 +21,7 @@ need=(ardour jalv jackd2)
 source scripts/packages.sh
 install_missing_packages check-hosts "${need[@]}" || { echo "check-hosts: could not install ${need[*]}" >&2; exit 1; }
 
-bash scripts/build.sh "$build" --target OrvaDI_VST3 --target OrvaDI_LV2 --target orva-render --target orva-bassline \
+bash scripts/build.sh "$build" --target OrvaDI_Plugins --target orva-render --target orva-bassline \
   >/dev/null || { echo "check-hosts: the build failed" >&2; exit 1; }
 artefacts=$build/OrvaDI_artefacts/Release
 render=$root/$build/tools/orva-render

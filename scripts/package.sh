@@ -37,8 +37,7 @@ export SOURCE_DATE_EPOCH
 deb=orva-di_${version}_amd64.deb
 folder=orva-di-$version-linux-x86_64
 
-step build bash scripts/build.sh "$build" --target OrvaDI_VST3 --target OrvaDI_LV2 --target OrvaDI_Standalone \
-  --target orva-render
+step build bash scripts/build.sh "$build" --target OrvaDI_Plugins --target orva-render
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
