@@ -11,6 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/steps.sh
+source scripts/vst3-check.sh
 home=${1:?usage: scripts/check-demo.sh DIR MARKER} marker=${2:?usage: scripts/check-demo.sh DIR MARKER}
 uri=https://wendrel-dsp.example/plugins/orva-di
 controls=(drive source load output pickup cable mod quality)
@@ -32,9 +33,7 @@ lv2_in_the_home() {
 step "LV2 in the home" lv2_in_the_home
 
 vst3_in_the_home() {
-  xvfb-run -a build/tests/hosts/vst3_host_tests_artefacts/Release/vst3_host_tests --gtest_brief=1 \
-    --bundle "$home/.vst3/Orva DI.vst3" >"$tmp/vst3.log" 2>&1 || { cat "$tmp/vst3.log"; fail "the VST3 host test fails on $home/.vst3/Orva DI.vst3"; }
-  grep -q "vst3_host_tests: $home/.vst3/Orva DI.vst3" "$tmp/vst3.log" || fail "the VST3 host test loaded another bundle"
+  vst3_host_test "$home/.vst3/Orva DI.vst3" "$tmp/vst3.log" || fail "the VST3 installed in $home/.vst3 does not pass"
 }
 step "VST3 in the home" vst3_in_the_home
 

@@ -13,6 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 source scripts/steps.sh
+source scripts/vst3-check.sh
 start=$SECONDS
 
 update=""
@@ -76,9 +77,7 @@ lv2_from_the_package() {
 step "LV2 from the package" lv2_from_the_package
 
 vst3_from_the_package() {
-  xvfb-run -a build/tests/hosts/vst3_host_tests_artefacts/Release/vst3_host_tests --gtest_brief=1 \
-    --bundle "$root/usr/lib/vst3/Orva DI.vst3" >"$tmp/vst3.log" 2>&1 || { cat "$tmp/vst3.log"; fail "the VST3 host test fails on the packaged bundle"; }
-  grep -q "vst3_host_tests: $root/usr/lib/vst3/Orva DI.vst3" "$tmp/vst3.log" || fail "the VST3 host test loaded another bundle"
+  vst3_host_test "$root/usr/lib/vst3/Orva DI.vst3" "$tmp/vst3.log" || fail "the packaged VST3 does not pass"
 }
 step "VST3 from the package" vst3_from_the_package
 
