@@ -68,7 +68,7 @@ TEST(Lv2Ui, TheEditorWritesPortsAndFollowsTheHost)
     LV2_Feature resizeFeature { LV2_UI__resize, &resize }, touchFeature { LV2_UI__touch, &touch };
     const LV2_Feature* features[] = { &instanceFeature, &parentFeature, &resizeFeature, &touchFeature, &dsp.mapFeature, nullptr };
 
-    const auto* ui = tolvane::lv2::uiDescriptor();
+    const auto* ui = tolvane::lv2::uiDescriptor(tolvane::lv2::kStereo);
     LV2UI_Widget widget = nullptr;
     LV2UI_Handle handle = ui->instantiate(ui, tolvane::lv2::kPluginUri, "", UiHost::write, &uiHost, &widget, features);
     ASSERT_NE(handle, nullptr);
