@@ -135,32 +135,6 @@ TEST(Lv2Client, AfterARestoreAPortThatDisagreesWins)
     EXPECT_FLOAT_EQ(host.raw(ids::load), 1.0f);
 }
 
-// What the earlier client stored for a processor with these settings and this program: the blob in
-// the framework's base64 text under "<URI>:StateString".
-SavedState earlierClientsState(Lv2TestHost& host, std::initializer_list<std::pair<const char*, float>> settings,
-                               int program)
-{
-    juce::MemoryBlock blob;
-    {
-        TolvaneProcessor earlier;
-        if (program >= 0)
-            earlier.setCurrentProgram(program);
-        for (const auto& [id, value] : settings)
-        {
-            auto* p = earlier.apvts.getParameter(id);
-            p->setValueNotifyingHost(p->convertTo0to1(value));
-        }
-        earlier.getStateInformation(blob);
-    }
-    const auto text = blob.toBase64Encoding();
-    SavedState saved;
-    saved[host.urids.map(tolvane::lv2::kLegacyStateKey)] = {
-        host.urids.map(LV2_ATOM__String),
-        std::vector<char>(text.toRawUTF8(), text.toRawUTF8() + text.getNumBytesAsUTF8() + 1)
-    };
-    return saved;
-}
-
 // The control values a host holds, by symbol, for the ports of either plug-in.
 std::map<std::string, float> portValues(Lv2TestHost& host)
 {

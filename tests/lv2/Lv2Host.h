@@ -122,4 +122,31 @@ struct Lv2TestHost
 
     bool active = false;
 };
+
+// What the earlier client stored for a processor with these settings and this program: the blob in
+// the framework's base64 text under "<URI>:StateString".
+inline SavedState earlierClientsState(Lv2TestHost& host, std::initializer_list<std::pair<const char*, float>> settings,
+                               int program)
+{
+    juce::MemoryBlock blob;
+    {
+        TolvaneProcessor earlier;
+        if (program >= 0)
+            earlier.setCurrentProgram(program);
+        for (const auto& [id, value] : settings)
+        {
+            auto* p = earlier.apvts.getParameter(id);
+            p->setValueNotifyingHost(p->convertTo0to1(value));
+        }
+        earlier.getStateInformation(blob);
+    }
+    const auto text = blob.toBase64Encoding();
+    SavedState saved;
+    saved[host.urids.map(tolvane::lv2::kLegacyStateKey)] = {
+        host.urids.map(LV2_ATOM__String),
+        std::vector<char>(text.toRawUTF8(), text.toRawUTF8() + text.getNumBytesAsUTF8() + 1)
+    };
+    return saved;
+}
+
 } // namespace orva::test
