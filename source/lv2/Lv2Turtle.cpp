@@ -262,7 +262,6 @@ juce::String ui()
 bool writeBundle(const juce::File& bundle)
 {
     return bundle.createDirectory() && bundle.getChildFile("manifest.ttl").replaceWithText(manifest())
-           && bundle.getChildFile("dsp.ttl").replaceWithText(dsp())
-           && bundle.getChildFile("ui.ttl").replaceWithText(ui());
+           && bundle.getChildFile("dsp.ttl").replaceWithText(dsp()) && bundle.getChildFile("ui.ttl").replaceWithText(ui());
 }
 } // namespace tolvane::lv2::turtle
