@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # Runs the plug-ins as built in real hosts and prints one line per check and a closing
 # "N passed, N failed" line (exit 1 when any failed):
-#   - in Ardour 7, headless (ardour7-lua with its dummy audio backend), for the VST3 and for the LV2,
-#     each in fresh projects: insert the plug-in and read the values Ardour shows; load a program and
-#     edit two controls at once; save, reopen and read again; export and compare with orva-render
-#     (--offline --trim-latency, the same values); automate DRIVE and measure where the step lands;
+#   - in Ardour 7, headless (ardour7-lua with its dummy audio backend), for the VST3, the LV2 and the
+#     mono LV2, each in a fresh project on a mono track: insert the plug-in, read the channels it runs
+#     (the mono LV2: one in, one out, and the track stays mono; the others' are reported) and the
+#     values Ardour shows; load a program and edit two controls at once; save, reopen and read again;
+#     export and compare with orva-render (--offline --trim-latency, the same values); automate DRIVE
+#     and measure where the step lands;
+#   - with EARLIER_LV2 set to the bundle of an earlier build's LV2 (the framework's LV2 client, state
+#     without port values), an earlier project: made with that LV2 (PUSH THE IRON, DRIVE 7.25, LOAD
+#     1.5k), then opened with this build, exported, saved and reopened twice, exported each time;
 #   - in jalv's console (LV2): set DRIVE while it plays and hear the change.
 # Not part of CI. Ardour 7.3's own export crashes in about half of headless runs, with or without any
 # plug-in, so every Ardour step is retried (from a copy of the project as it was) before it counts as
 # failed. Everything runs under a home folder of its own; nothing of the user's is read or changed.
 #
-#   bash scripts/check-hosts.sh [BUILD_DIR]      (default: build; the plug-ins and tools are built first)
+#   [EARLIER_LV2=DIR] bash scripts/check-hosts.sh [BUILD_DIR]
+#   (BUILD_DIR default: build; the plug-ins and tools are built first)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -26,6 +32,7 @@ bash scripts/build.sh "$build" --target OrvaDI_Plugins --target orva-render --ta
 artefacts=$build/OrvaDI_artefacts/Release
 render=$root/$build/tools/orva-render
 uri=https://wendrel-dsp.example/plugins/orva-di
+mono_uri=https://wendrel-dsp.example/plugins/orva-di-mono
 python=/usr/bin/python3
 tries=4
 
@@ -105,7 +112,11 @@ values_match() {
 
 run_ardour_checks() {
   local fmt=$1 kind plugin_id
-  if [[ $fmt == vst3 ]]; then kind=VST3; plugin_id=$vst3_uid; else kind=LV2; plugin_id=$uri; fi
+  case $fmt in
+    vst3) kind=VST3; plugin_id=$vst3_uid ;;
+    lv2) kind=LV2; plugin_id=$uri ;;
+    lv2-mono) kind=LV2; plugin_id=$mono_uri ;;
+  esac
   local project=$work/$fmt-project name=$fmt-project
 
   # The Lua shared by every step: find the plug-in's controls by their label and convert between
@@ -150,6 +161,10 @@ local track = Session:new_audio_track(1, 1, nil, 1, "bass", ARDOUR.PresentationI
 local proc = ARDOUR.LuaAPI.new_plugin(Session, "$plugin_id", ARDOUR.PluginType.$kind, "")
 if proc:isnil() then print("no plug-in $plugin_id"); close_session(); return end
 track:add_processor_by_index(proc, 0, nil, true)
+local insert = proc:to_insert()
+print(string.format("STREAMS plug-in in %d out %d (its own %d in %d out), track after it %d", insert:input_streams():n_audio(),
+  insert:output_streams():n_audio(), insert:natural_input_streams():n_audio(), insert:natural_output_streams():n_audio(),
+  track:amp():input_streams():n_audio()))
 local out = track:output()
 out:disconnect_all(nil)
 out:audio(0):connect("Master/audio_in 1")
@@ -166,6 +181,13 @@ EOF
   fi
   values_match "$(values_of create)" 5 0 1 0 1
   check "$fmt insert" $? "Ardour shows the defaults of program 0 (Drive 5, Passive, 600, 0 dB, Mod): $(values_of create)"
+  local streams; streams=$(grep '^STREAMS ' "$work/create.out" | tail -1 | cut -d' ' -f2-)
+  if [[ $fmt == lv2-mono ]]; then
+    [[ $streams == "plug-in in 1 out 1 (its own 1 in 1 out), track after it 1" ]]
+    check "$fmt on a mono track" $? "one channel in and out, the track stays mono: $streams"
+  else
+    echo "INFO $fmt on a mono track: $streams"
+  fi
   $python scripts/host_check.py add-region "$project" "$work/bass.wav" || { check "$fmt region" 1 "could not add the bass line"; return; }
 
   # 2. PUSH THE IRON from Ardour's preset list, then DRIVE 2 and LOAD 1.5k at once; a moment later
@@ -265,6 +287,78 @@ else
   check "vst3 scan" 1 "Ardour's VST3 scanner did not take the bundle in $tries tries"
 fi
 run_ardour_checks lv2
+run_ardour_checks lv2-mono
+
+# An earlier project: made in Ardour with the earlier build's LV2 (the same URI, its settings in the
+# state only), then opened with this build and saved and reopened twice; each export must still be
+# PUSH THE IRON with DRIVE 7.25 and LOAD 1.5k.
+run_earlier_project_check() {
+  local project=$work/earlier-project name=earlier-project
+  rm -rf "$HOME/.lv2/Orva DI.lv2"; cp -r "$EARLIER_LV2" "$HOME/.lv2/Orva DI.lv2"
+  cat >"$work/earlier.lua" <<EOF
+dofile("$work/common.lua")
+create_session("$project", "$name", 48000)
+local track = Session:new_audio_track(1, 1, nil, 1, "bass", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front()
+local proc = ARDOUR.LuaAPI.new_plugin(Session, "$uri", ARDOUR.PluginType.LV2, "")
+if proc:isnil() then print("no plug-in $uri"); close_session(); return end
+track:add_processor_by_index(proc, 0, nil, true)
+local out = track:output()
+out:disconnect_all(nil)
+out:audio(0):connect("Master/audio_in 1")
+out:audio(0):connect("Master/audio_in 2")
+local plug = proc:to_insert():plugin(0)
+plug:load_preset(plug:preset_by_label("PUSH THE IRON"))
+ARDOUR.LuaAPI.usleep(1000000)
+control(proc, "drive"):set_value(7.25, PBD.GroupControlDisposition.NoGroup)
+control(proc, "load"):set_value(2, PBD.GroupControlDisposition.NoGroup)
+ARDOUR.LuaAPI.usleep(2000000)
+Session:save_state("", false, false, false, false, false)
+close_session()
+print("STEP-DONE")
+EOF
+  local made=0
+  ardour_step earlier "$project" "$work/earlier.lua" && made=1
+  rm -rf "$HOME/.lv2/Orva DI.lv2"; cp -r "$artefacts/LV2/Orva DI.lv2" "$HOME/.lv2/"
+  find "$HOME/.lv2" -exec touch -d '-1 minute' {} +
+  if ((made == 0)); then
+    check "earlier project" 1 "Ardour could not make a project with the earlier LV2: $(grep -v '^\[' "$work/earlier.out" | tail -1)"
+    return
+  fi
+  local saved; saved=$(grep -o '<Port symbol="[a-z]*" value="[^"]*"' "$project/$name.ardour" | wc -l)
+  echo "INFO earlier project: the project holds $saved control port values and the state $(ls "$project"/plugins/*/*/state.ttl 2>/dev/null | wc -l) state file(s) with$(grep -l StateString "$project"/plugins/*/*/state.ttl >/dev/null 2>&1 || echo "out") the key :StateString"
+  $python scripts/host_check.py add-region "$project" "$work/bass.wav" || { check "earlier region" 1 "could not add the bass line"; return; }
+  "$render" "$work/bass.wav" "$work/render-earlier.wav" --preset 3 --drive 7.25 --load 2 --offline --trim-latency --quiet >/dev/null
+
+  cat >"$work/resave.lua" <<EOF
+dofile("$work/common.lua")
+load_session("$project", "$name")
+ARDOUR.LuaAPI.usleep(2000000)
+show(the_plugin())
+Session:save_state("", false, false, false, false, false)
+close_session()
+print("STEP-DONE")
+EOF
+  local round
+  for round in opened "saved and reopened" "saved and reopened again"; do
+    if [[ $round != opened ]] && ! ardour_step resave "$project" "$work/resave.lua"; then
+      check "earlier project $round" 1 "the step failed $tries times: $(grep -v '^\[' "$work/resave.out" | tail -1)"
+      return
+    fi
+    [[ $round != opened ]] && echo "INFO earlier project $round: Ardour shows $(values_of resave)"
+    if ardour_export "$project" "$work/earlier-export.wav"; then
+      local cmp; cmp=$($python scripts/host_check.py difference "$work/earlier-export.wav" "$work/render-earlier.wav")
+      awk -v d="$(awk '{ print $4 }' <<<"$cmp")" 'BEGIN { exit !(d < 1e-6) }'
+      check "earlier project $round" $? "export against orva-render --preset 3 --drive 7.25 --load 2: $cmp"
+    else
+      check "earlier project $round" 1 "Ardour's export failed $tries times: $(tail -1 "$work/export.out")"
+    fi
+  done
+}
+if [[ -n ${EARLIER_LV2:-} ]]; then
+  run_earlier_project_check
+else
+  echo "SKIP earlier project: set EARLIER_LV2 to an earlier build's LV2 bundle"
+fi
 
 # jalv: DRIVE 0 for three seconds of 110 Hz tone, then "drive = 10" typed into its console; the
 # share of the output's energy in the harmonics must move.

@@ -28,10 +28,7 @@ constexpr const char* kPrefixes = "@prefix atom:  <http://lv2plug.in/ns/ext/atom
 
 juce::String uri(const char* u) { return "<" + juce::String(u) + ">"; }
 
-juce::String text(const juce::String& s)
-{
-    return "\"" + s.replace("\\", "\\\\").replace("\"", "\\\"") + "\"";
-}
+juce::String text(const juce::String& s) { return "\"" + s.replace("\\", "\\\\").replace("\"", "\\\"") + "\""; }
 
 // a decimal Turtle literal (xsd:decimal), never an integer one
 juce::String number(double value)
@@ -42,7 +39,10 @@ juce::String number(double value)
     return s.endsWithChar('.') ? s + "0" : s;
 }
 
-juce::String presetUri(int index) { return uri((juce::String(kPluginUri) + ":preset" + juce::String(index + 1)).toRawUTF8()); }
+juce::String presetUri(int index)
+{
+    return uri((juce::String(kPluginUri) + ":preset" + juce::String(index + 1)).toRawUTF8());
+}
 
 // the version's last two numbers, as the earlier client wrote them (1.0.1: minor 0, micro 1)
 std::pair<int, int> lv2Version()
@@ -70,8 +70,8 @@ juce::String controlPort(uint32_t index, const Port& port, const juce::RangedAud
         properties.addArray({ "lv2:integer", "lv2:enumeration" });
         s << "\t\tlv2:scalePoint ";
         for (int i = 0; i < choice->choices.size(); ++i)
-            s << (i > 0 ? " , " : "") << "[ rdfs:label " << text(choice->choices[i]) << " ; rdf:value "
-              << number(i) << " ]";
+            s << (i > 0 ? " , " : "") << "[ rdfs:label " << text(choice->choices[i]) << " ; rdf:value " << number(i)
+              << " ]";
         s << " ;\n";
     }
     if (! param.isAutomatable())
@@ -112,8 +112,7 @@ juce::String designatedPort(uint32_t index, const Port& port)
             break;
         case PortKind::audioIn:
         case PortKind::audioOut:
-        case PortKind::parameter:
-            break;
+        case PortKind::parameter: break;
     }
     return s;
 }
@@ -122,27 +121,29 @@ juce::String designatedPort(uint32_t index, const Port& port)
 juce::String manifest()
 {
     juce::String s(kPrefixes);
-    s << uri(kPluginUri) << "\n"
-      << "\ta lv2:Plugin , lv2:SimulatorPlugin ;\n"
-      << "\tlv2:binary <" << kBinaryName << "> ;\n"
-      << "\trdfs:seeAlso <dsp.ttl> .\n\n"
-      << uri(kUiUri) << "\n"
-      << "\ta ui:X11UI ;\n"
-      << "\tlv2:binary <" << kBinaryName << "> ;\n"
-      << "\trdfs:seeAlso <ui.ttl> .\n";
+    for (const auto* layout : kLayouts)
+        s << (layout != kLayouts.front() ? "\n" : "") << uri(layout->uri) << "\n"
+          << "\ta lv2:Plugin , lv2:SimulatorPlugin ;\n"
+          << "\tlv2:binary <" << kBinaryName << "> ;\n"
+          << "\trdfs:seeAlso <dsp.ttl> .\n\n"
+          << uri(layout->uiUri) << "\n"
+          << "\ta ui:X11UI ;\n"
+          << "\tlv2:binary <" << kBinaryName << "> ;\n"
+          << "\trdfs:seeAlso <ui.ttl> .\n";
 
     // each factory program at the address hosts have stored in their projects, with the port values
-    // of the five settings it makes and its number for the tape label
+    // of the five settings it makes and its number for the tape label; the mono box takes the same
     for (int i = 0; i < kNumFactoryPresets; ++i)
     {
         const auto& preset = kFactoryPresets[static_cast<size_t>(i)];
         const std::pair<const char*, double> values[] = {
-            { ids::drive, preset.drive }, { ids::source, preset.source }, { ids::load, preset.load },
+            { ids::drive, preset.drive },   { ids::source, preset.source }, { ids::load, preset.load },
             { ids::output, preset.output }, { ids::mod, preset.mod },
         };
-        s << "\n" << presetUri(i) << "\n"
+        s << "\n"
+          << presetUri(i) << "\n"
           << "\ta pset:Preset ;\n"
-          << "\tlv2:appliesTo " << uri(kPluginUri) << " ;\n"
+          << "\tlv2:appliesTo " << uri(kStereo.uri) << " , " << uri(kMono.uri) << " ;\n"
           << "\trdfs:label " << text(juce::String::fromUTF8(preset.name)) << " ;\n"
           << "\trdfs:comment " << text(juce::String::fromUTF8(preset.description)) << " ;\n"
           << "\tlv2:port ";
@@ -155,15 +156,16 @@ juce::String manifest()
     return s;
 }
 
-juce::String dsp()
+namespace
 {
-    TolvaneProcessor processor; // the parameters as the plug-in builds them
+// One plug-in of the bundle: what it is, what it needs, its ports.
+juce::String plugin(const Layout& layout, const TolvaneProcessor& processor)
+{
     const auto [minor, micro] = lv2Version();
-
-    juce::String s(kPrefixes);
-    s << uri(kPluginUri) << "\n"
+    juce::String s;
+    s << uri(layout.uri) << "\n"
       << "\ta lv2:Plugin , lv2:SimulatorPlugin , doap:Project ;\n"
-      << "\tdoap:name " << text(JucePlugin_Name) << " ;\n"
+      << "\tdoap:name " << text(layout.name) << " ;\n"
       << "\trdfs:comment " << text("A passive bass DI from the sixties, rebuilt part by part") << " ;\n"
       << "\tlv2:minorVersion " << minor << " ;\n"
       << "\tlv2:microVersion " << micro << " ;\n"
@@ -183,12 +185,12 @@ juce::String dsp()
       << "\tlv2:optionalFeature opts:options ;\n"
       << "\tlv2:extensionData state:interface ;\n"
       << "\topts:supportedOption bufsz:maxBlockLength , bufsz:nominalBlockLength ;\n"
-      << "\tui:ui " << uri(kUiUri) << " ;\n"
+      << "\tui:ui " << uri(layout.uiUri) << " ;\n"
       << "\tlv2:port [\n";
 
-    for (uint32_t i = 0; i < kNumPorts; ++i)
+    for (uint32_t i = 0; i < layout.numPorts(); ++i)
     {
-        const auto& port = kPorts[i];
+        const auto& port = layout.ports[i];
         if (i > 0)
             s << "\t] , [\n";
         switch (port.kind)
@@ -201,24 +203,35 @@ juce::String dsp()
                   << "\t\tlv2:symbol " << text(port.symbol) << " ;\n"
                   << "\t\tlv2:name " << text(port.name) << " ;\n";
                 break;
-            case PortKind::parameter:
-                s << controlPort(i, port, *processor.apvts.getParameter(port.symbol));
-                break;
+            case PortKind::parameter: s << controlPort(i, port, *processor.apvts.getParameter(port.symbol)); break;
             case PortKind::enabled:
             case PortKind::freeWheeling:
-            case PortKind::latency:
-                s << designatedPort(i, port);
-                break;
+            case PortKind::latency: s << designatedPort(i, port); break;
         }
     }
     s << "\t] .\n\n";
+    return s;
+}
+} // namespace
 
-    // the keys of the saved state
+juce::String dsp()
+{
+    const TolvaneProcessor processor; // the parameters as the plug-in builds them
+    juce::String s(kPrefixes);
+    for (const auto* layout : kLayouts)
+        s << plugin(*layout, processor);
+
+    // the keys of the saved state, the same for both plug-ins
     s << uri(kStateKey) << "\n"
       << "\ta rdf:Property ;\n"
       << "\trdfs:label \"State\" ;\n"
       << "\trdfs:comment \"Every parameter, the program, the editor's width and Ultra on export.\" ;\n"
       << "\trdfs:range atom:Chunk .\n\n"
+      << uri(kPortsKey) << "\n"
+      << "\ta rdf:Property ;\n"
+      << "\trdfs:label \"Port values\" ;\n"
+      << "\trdfs:comment \"The host's control port values the saved state accounts for, as symbol=value words.\" ;\n"
+      << "\trdfs:range atom:String .\n\n"
       << uri(kProgramKey) << "\n"
       << "\ta rdf:Property ;\n"
       << "\trdfs:label \"Program\" ;\n"
@@ -230,16 +243,19 @@ juce::String dsp()
 juce::String ui()
 {
     juce::String s(kPrefixes);
-    s << uri(kUiUri) << "\n"
-      << "\tlv2:requiredFeature ui:idleInterface , ui:parent , <http://lv2plug.in/ns/ext/instance-access> ;\n"
-      << "\tlv2:optionalFeature ui:resize , ui:touch ;\n"
-      << "\tlv2:extensionData ui:idleInterface , ui:resize";
-    // the host tells the editor of every control it moves
-    for (uint32_t i = 0; i < kNumPorts; ++i)
-        if (kPorts[i].kind == PortKind::parameter || kPorts[i].kind == PortKind::enabled)
-            s << " ;\n\tui:portNotification [ ui:plugin " << uri(kPluginUri) << " ; lv2:symbol "
-              << text(kPorts[i].symbol) << " ; ui:protocol ui:floatProtocol ]";
-    s << " .\n";
+    for (const auto* layout : kLayouts)
+    {
+        s << (layout != kLayouts.front() ? "\n" : "") << uri(layout->uiUri) << "\n"
+          << "\tlv2:requiredFeature ui:idleInterface , ui:parent , <http://lv2plug.in/ns/ext/instance-access> ;\n"
+          << "\tlv2:optionalFeature ui:resize , ui:touch ;\n"
+          << "\tlv2:extensionData ui:idleInterface , ui:resize";
+        // the host tells the editor of every control it moves
+        for (const auto& port : layout->ports)
+            if (port.kind == PortKind::parameter || port.kind == PortKind::enabled)
+                s << " ;\n\tui:portNotification [ ui:plugin " << uri(layout->uri) << " ; lv2:symbol "
+                  << text(port.symbol) << " ; ui:protocol ui:floatProtocol ]";
+        s << " .\n";
+    }
     return s;
 }
 

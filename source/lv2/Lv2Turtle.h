@@ -2,8 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
-// The bundle's Turtle: manifest.ttl (the plug-in, its UI and the nine factory presets), dsp.ttl (the
-// ports of Lv2Ports.h, each parameter port described from the processor's own parameter) and ui.ttl.
+// The bundle's Turtle: manifest.ttl (the stereo and the mono plug-in, their UIs and the nine factory
+// presets, which apply to both), dsp.ttl (the ports of Lv2Ports.h, each parameter port described from
+// the processor's own parameter) and ui.ttl.
 namespace tolvane::lv2::turtle
 {
 juce::String manifest();

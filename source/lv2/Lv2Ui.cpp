@@ -1,5 +1,6 @@
 #include "lv2/Lv2Ui.h"
 
+#include <cmath>
 #include <cstring>
 
 #include <lv2/instance-access/instance-access.h>
@@ -85,14 +86,14 @@ public:
         : plugin(instance), write(writeFn), controller(controllerIn), touch(touchFeature)
     {
         window = std::make_unique<EditorWindow>(plugin.getProcessor(), parent, resize);
-        for (uint32_t i = 0; i < kNumPorts; ++i)
+        for (uint32_t i = 0; i < plugin.getLayout().numPorts(); ++i)
             if (auto* param = plugin.parameterAt(i))
                 param->addListener(this);
     }
 
     ~Lv2Ui() override
     {
-        for (uint32_t i = 0; i < kNumPorts; ++i)
+        for (uint32_t i = 0; i < plugin.getLayout().numPorts(); ++i)
             if (auto* param = plugin.parameterAt(i))
                 param->removeListener(this);
         window.reset();
@@ -108,10 +109,13 @@ public:
             return;
         float value = 0.0f;
         std::memcpy(&value, buffer, sizeof(value));
-        if (! std::isfinite(value))
+        // a value the plug-in already accounts for is no change (after a restore, the host may still
+        // hold a stale one)
+        if (! std::isfinite(value) || value == plugin.accountedHostValue(port))
             return;
-        const float normalised = kPorts[port].kind == PortKind::enabled ? (value >= 0.5f ? 0.0f : 1.0f)
-                                                                         : param->convertTo0to1(value);
+        const float normalised = plugin.getLayout().ports[port].kind == PortKind::enabled
+                                     ? (value >= 0.5f ? 0.0f : 1.0f)
+                                     : param->convertTo0to1(value);
         if (normalised == param->getValue())
             return;
         const juce::ScopedValueSetter<bool> fromHost(applyingHostValue, true);
@@ -120,6 +124,8 @@ public:
 
     int idle()
     {
+        if (! shownToHost)
+            showTrueValues();
         loop.dispatchPending();
         return 0;
     }
@@ -131,6 +137,21 @@ public:
     }
 
 private:
+    // Once, at the first idle call after the host has sent the ports' values: each port whose host
+    // value the plug-in has taken in but whose parameter plays another value gets the parameter's.
+    void showTrueValues()
+    {
+        shownToHost = true;
+        for (uint32_t i = 0; i < plugin.getLayout().numPorts(); ++i)
+            if (auto* param = plugin.parameterAt(i))
+            {
+                const float held = plugin.accountedHostValue(i);
+                const float value = Lv2Plugin::portValueOf(*param, plugin.getLayout().ports[i].kind);
+                if (std::isfinite(held) && held != value)
+                    write(controller, i, sizeof(float), 0, &value);
+            }
+    }
+
     // A change made in the editor goes to the host as a port write. Changes the plug-in applies from
     // the host's own ports come on the audio thread and go nowhere: the host has them already.
     void parameterValueChanged(int index, float) override
@@ -139,7 +160,8 @@ private:
             return;
         if (const auto port = portOfParameter(index))
         {
-            const float value = Lv2Plugin::portValueOf(*plugin.parameterAt(*port), kPorts[*port].kind);
+            const float value =
+                Lv2Plugin::portValueOf(*plugin.parameterAt(*port), plugin.getLayout().ports[*port].kind);
             write(controller, *port, sizeof(float), 0, &value);
         }
     }
@@ -155,7 +177,7 @@ private:
 
     std::optional<uint32_t> portOfParameter(int parameterIndex) const
     {
-        for (uint32_t i = 0; i < kNumPorts; ++i)
+        for (uint32_t i = 0; i < plugin.getLayout().numPorts(); ++i)
             if (auto* param = plugin.parameterAt(i); param != nullptr && param->getParameterIndex() == parameterIndex)
                 return i;
         return std::nullopt;
@@ -169,52 +191,56 @@ private:
     const LV2UI_Touch* touch;
     std::unique_ptr<EditorWindow> window;
     bool applyingHostValue = false;
+    bool shownToHost = false;
 };
 } // namespace
 
-const LV2UI_Descriptor* uiDescriptor() noexcept
+const LV2UI_Descriptor* uiDescriptor(const Layout& layout) noexcept
 {
     static const LV2UI_Idle_Interface idleInterface { [](LV2UI_Handle h) { return static_cast<Lv2Ui*>(h)->idle(); } };
-    static const LV2UI_Resize resizeInterface {
-        nullptr, [](LV2UI_Feature_Handle h, int w, int hgt) { return static_cast<Lv2Ui*>(h)->resize(w, hgt); }
+    static const LV2UI_Resize resizeInterface { nullptr, [](LV2UI_Feature_Handle h, int w, int hgt)
+                                                { return static_cast<Lv2Ui*>(h)->resize(w, hgt); } };
+
+    auto instantiate = [](const LV2UI_Descriptor* d, const char* pluginUri, const char*, LV2UI_Write_Function write,
+                          LV2UI_Controller controller, LV2UI_Widget* widget,
+                          const LV2_Feature* const* features) -> LV2UI_Handle
+    {
+        auto* instance = static_cast<Lv2Plugin*>(const_cast<void*>(featureData(features, LV2_INSTANCE_ACCESS_URI)));
+        void* parent = const_cast<void*>(featureData(features, LV2_UI__parent));
+        // each plug-in's own UI, on an instance of that plug-in
+        if (instance == nullptr || parent == nullptr || pluginUri == nullptr
+            || std::strcmp(pluginUri, instance->getLayout().uri) != 0
+            || std::strcmp(d->URI, instance->getLayout().uiUri) != 0)
+            return nullptr;
+        try
+        {
+            auto ui = std::make_unique<Lv2Ui>(*instance, parent, write, controller,
+                                              static_cast<const LV2UI_Resize*>(featureData(features, LV2_UI__resize)),
+                                              static_cast<const LV2UI_Touch*>(featureData(features, LV2_UI__touch)));
+            *widget = ui->widget();
+            if (*widget == nullptr)
+                return nullptr;
+            return ui.release();
+        }
+        catch (...)
+        {
+            return nullptr;
+        }
+    };
+    auto cleanup = [](LV2UI_Handle h) { delete static_cast<Lv2Ui*>(h); };
+    auto portEvent = [](LV2UI_Handle h, uint32_t port, uint32_t size, uint32_t format, const void* buffer)
+    { static_cast<Lv2Ui*>(h)->portEvent(port, size, format, buffer); };
+    auto extensionData = [](const char* uri) -> const void*
+    {
+        if (std::strcmp(uri, LV2_UI__idleInterface) == 0)
+            return &idleInterface;
+        if (std::strcmp(uri, LV2_UI__resize) == 0)
+            return &resizeInterface;
+        return nullptr;
     };
 
-    static const LV2UI_Descriptor descriptor {
-        kUiUri,
-        [](const LV2UI_Descriptor*, const char* pluginUri, const char*, LV2UI_Write_Function write,
-           LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features) -> LV2UI_Handle
-        {
-            auto* instance = static_cast<Lv2Plugin*>(const_cast<void*>(featureData(features, LV2_INSTANCE_ACCESS_URI)));
-            void* parent = const_cast<void*>(featureData(features, LV2_UI__parent));
-            if (instance == nullptr || parent == nullptr || pluginUri == nullptr || std::strcmp(pluginUri, kPluginUri) != 0)
-                return nullptr;
-            try
-            {
-                auto ui = std::make_unique<Lv2Ui>(*instance, parent, write, controller,
-                                                  static_cast<const LV2UI_Resize*>(featureData(features, LV2_UI__resize)),
-                                                  static_cast<const LV2UI_Touch*>(featureData(features, LV2_UI__touch)));
-                *widget = ui->widget();
-                if (*widget == nullptr)
-                    return nullptr;
-                return ui.release();
-            }
-            catch (...)
-            {
-                return nullptr;
-            }
-        },
-        [](LV2UI_Handle h) { delete static_cast<Lv2Ui*>(h); },
-        [](LV2UI_Handle h, uint32_t port, uint32_t size, uint32_t format, const void* buffer)
-        { static_cast<Lv2Ui*>(h)->portEvent(port, size, format, buffer); },
-        [](const char* uri) -> const void*
-        {
-            if (std::strcmp(uri, LV2_UI__idleInterface) == 0)
-                return &idleInterface;
-            if (std::strcmp(uri, LV2_UI__resize) == 0)
-                return &resizeInterface;
-            return nullptr;
-        },
-    };
-    return &descriptor;
+    static const LV2UI_Descriptor stereo { kStereo.uiUri, instantiate, cleanup, portEvent, extensionData };
+    static const LV2UI_Descriptor mono { kMono.uiUri, instantiate, cleanup, portEvent, extensionData };
+    return &layout == &kMono ? &mono : &stereo;
 }
 } // namespace tolvane::lv2

@@ -1,6 +1,9 @@
 // The LV2 client in-process: control ports into the parameters, the host's bypass and export flag,
 // the saved state (this client's and the earlier one's) and which side wins after a restore.
 
+#include <map>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "lv2/Lv2Host.h"
@@ -41,7 +44,8 @@ TEST(Lv2Client, PortValuesReachTheParametersBeforeTheFirstBlockAndWheneverTheyMo
     EXPECT_FLOAT_EQ(host.raw(ids::drive), 10.0f);
     EXPECT_FLOAT_EQ(host.raw(ids::output), -3.5f);
 
-    EXPECT_EQ(host.controls[*tolvane::lv2::portIndex("latency")], static_cast<float>(host.processor().getLatencySamples()));
+    EXPECT_EQ(host.controls[*tolvane::lv2::portIndex("latency")],
+              static_cast<float>(host.processor().getLatencySamples()));
     EXPECT_GT(host.processor().getLatencySamples(), 0);
 }
 
@@ -92,7 +96,7 @@ TEST(Lv2Client, SavedStateRestoresEveryParameterAndTheThreeSettings)
         saved = host.save();
         ports = host.controls;
     }
-    ASSERT_EQ(saved.size(), 1u);
+    ASSERT_EQ(saved.size(), 2u); // the blob, and the port values it accounts for
 
     Lv2TestHost host;
     host.controls = ports; // a host restores its port values with the state
@@ -131,29 +135,34 @@ TEST(Lv2Client, AfterARestoreAPortThatDisagreesWins)
     EXPECT_FLOAT_EQ(host.raw(ids::load), 1.0f);
 }
 
+// The control values a host holds, by symbol, for the ports of either plug-in.
+std::map<std::string, float> portValues(Lv2TestHost& host)
+{
+    std::map<std::string, float> values;
+    for (uint32_t i = 0; i < host.layout.numPorts(); ++i)
+        if (host.plugin().parameterAt(i) != nullptr)
+            values[host.layout.ports[i].symbol] = host.controls[i];
+    return values;
+}
+
+void setPorts(Lv2TestHost& host, const std::map<std::string, float>& values)
+{
+    for (const auto& [symbol, value] : values)
+        host.port(symbol.c_str()) = value;
+}
+
 TEST(Lv2Client, AStateTheEarlierClientSavedRestoresItsSoundOverDefaultPorts)
 {
-    // what the earlier client stored: the processor's blob in the framework's base64 text
-    juce::MemoryBlock blob;
-    {
-        TolvaneProcessor earlier;
-        const std::pair<const char*, float> settings[] = { { ids::drive, 7.5f }, { ids::load, 0.0f }, { ids::mod, 0.0f },
-                                                           { ids::pickup, 1.0f }, { ids::quality, 1.0f }, { ids::bypass, 1.0f } };
-        for (const auto& [id, value] : settings)
-        {
-            auto* p = earlier.apvts.getParameter(id);
-            p->setValueNotifyingHost(p->convertTo0to1(value));
-        }
-        earlier.currentProgram = 4;
-        earlier.getStateInformation(blob);
-    }
-    const auto text = blob.toBase64Encoding();
-
     Lv2TestHost host; // a project of the earlier client has no values for these ports: defaults
     host.activate();
-    SavedState saved;
-    saved[host.urids.map(tolvane::lv2::kLegacyStateKey)] = { host.urids.map(LV2_ATOM__String),
-                                                             std::vector<char>(text.toRawUTF8(), text.toRawUTF8() + text.getNumBytesAsUTF8() + 1) };
+    const auto saved = earlierClientsState(host,
+                                           { { ids::drive, 7.5f },
+                                             { ids::load, 0.0f },
+                                             { ids::mod, 0.0f },
+                                             { ids::pickup, 1.0f },
+                                             { ids::quality, 1.0f },
+                                             { ids::bypass, 1.0f } },
+                                           4);
     ASSERT_EQ(host.restore(saved), LV2_STATE_SUCCESS);
     host.run(3);
     EXPECT_FLOAT_EQ(host.raw(ids::drive), 7.5f);
@@ -179,7 +188,8 @@ TEST(Lv2Client, AFactoryPresetsProgramNumberSetsTheProgram)
     SavedState preset;
     const int32_t number = 7;
     const auto* bytes = reinterpret_cast<const char*>(&number);
-    preset[host.urids.map(tolvane::lv2::kProgramKey)] = { host.urids.map(LV2_ATOM__Int), std::vector<char>(bytes, bytes + 4) };
+    preset[host.urids.map(tolvane::lv2::kProgramKey)] = { host.urids.map(LV2_ATOM__Int),
+                                                          std::vector<char>(bytes, bytes + 4) };
     // the preset's port values, as a host sets them
     const auto& kick = tolvane::kFactoryPresets[7];
     host.port(ids::drive) = kick.drive;
@@ -220,6 +230,174 @@ TEST(Lv2Client, AStateThatIsNotOursChangesNothing)
         host.run();
         EXPECT_FLOAT_EQ(host.raw(ids::drive), 4.0f);
         EXPECT_FLOAT_EQ(host.raw(ids::load), 1.0f);
+    }
+}
+// A host's project of the earlier client, as a host reopens and saves it again and again: the state
+// restored with the host's default port values, a save (the state and the ports as the host holds
+// them), and each reopening restores that state with those ports, in either order (a host that sets
+// its ports first, or lilv's restore followed by the port values).
+TEST(Lv2Client, AnEarlierClientsProjectKeepsItsSettingsThroughSavesAndReopens)
+{
+    for (const bool portsFirst : { true, false })
+    {
+        SCOPED_TRACE(portsFirst ? "ports, then the state" : "the state, then the ports");
+        SavedState saved;
+        std::map<std::string, float> hostPorts;
+        {
+            Lv2TestHost host;
+            host.activate();
+            ASSERT_EQ(host.restore(earlierClientsState(
+                          host, { { ids::drive, 7.25f }, { ids::load, 2.0f }, { ids::pickup, 1.0f } }, 3)),
+                      LV2_STATE_SUCCESS);
+            host.run(2);
+            saved = host.save();
+            hostPorts = portValues(host);
+        }
+        EXPECT_FLOAT_EQ(hostPorts[ids::drive], 5.0f); // the host never heard of the restored values
+        EXPECT_FLOAT_EQ(hostPorts[ids::load], 1.0f);
+
+        for (int reopening = 1; reopening <= 3; ++reopening)
+        {
+            SCOPED_TRACE(reopening);
+            Lv2TestHost host;
+            if (portsFirst)
+                setPorts(host, hostPorts);
+            host.activate();
+            ASSERT_EQ(host.restore(saved), LV2_STATE_SUCCESS);
+            if (! portsFirst)
+                setPorts(host, hostPorts);
+            host.run(2);
+            EXPECT_FLOAT_EQ(host.raw(ids::drive), 7.25f);
+            EXPECT_FLOAT_EQ(host.raw(ids::load), 2.0f);
+            EXPECT_FLOAT_EQ(host.raw(ids::pickup), 1.0f);
+            EXPECT_FLOAT_EQ(host.raw(ids::output), -0.5f); // PUSH THE IRON's, from the state
+            EXPECT_EQ(host.processor().getCurrentProgram(), 3);
+            saved = host.save();
+            hostPorts = portValues(host);
+        }
+    }
+}
+
+// After such a reopening, what the host really changes still plays: a factory preset (its program
+// number and its five port values; the other settings stay as restored), and an automated DRIVE.
+TEST(Lv2Client, AfterAnEarlierClientsProjectReopensAPresetAndAutomationStillApply)
+{
+    SavedState saved;
+    std::map<std::string, float> hostPorts;
+    {
+        Lv2TestHost host;
+        host.activate();
+        ASSERT_EQ(host.restore(earlierClientsState(
+                      host, { { ids::drive, 7.25f }, { ids::load, 2.0f }, { ids::pickup, 1.0f } }, 3)),
+                  LV2_STATE_SUCCESS);
+        host.run();
+        saved = host.save();
+        hostPorts = portValues(host);
+    }
+    auto reopened = [&](Lv2TestHost& host)
+    {
+        setPorts(host, hostPorts);
+        host.activate();
+        ASSERT_EQ(host.restore(saved), LV2_STATE_SUCCESS);
+        host.run();
+        ASSERT_FLOAT_EQ(host.raw(ids::drive), 7.25f);
+    };
+
+    {
+        Lv2TestHost host;
+        reopened(host);
+        SavedState preset;
+        const int32_t number = 7;
+        const auto* bytes = reinterpret_cast<const char*>(&number);
+        preset[host.urids.map(tolvane::lv2::kProgramKey)] = { host.urids.map(LV2_ATOM__Int),
+                                                              std::vector<char>(bytes, bytes + 4) };
+        ASSERT_EQ(host.restore(preset), LV2_STATE_SUCCESS);
+        const auto& kick = tolvane::kFactoryPresets[7];
+        host.port(ids::drive) = kick.drive;
+        host.port(ids::source) = static_cast<float>(kick.source);
+        host.port(ids::load) = static_cast<float>(kick.load);
+        host.port(ids::output) = kick.output;
+        host.port(ids::mod) = static_cast<float>(kick.mod);
+        host.run(2);
+        EXPECT_EQ(host.processor().getCurrentProgram(), 7);
+        EXPECT_FLOAT_EQ(host.raw(ids::drive), kick.drive);
+        EXPECT_FLOAT_EQ(host.raw(ids::load), static_cast<float>(kick.load));
+        EXPECT_FLOAT_EQ(host.raw(ids::output), kick.output);
+        EXPECT_FLOAT_EQ(host.raw(ids::pickup), 1.0f); // not a program's setting: as restored, over the stale port
+    }
+    {
+        Lv2TestHost host;
+        reopened(host);
+        for (const float drive : { 5.5f, 8.0f, 2.0f }) // an automation lane moving the host's DRIVE port
+        {
+            host.port(ids::drive) = drive;
+            host.run();
+            EXPECT_FLOAT_EQ(host.raw(ids::drive), drive);
+        }
+        EXPECT_FLOAT_EQ(host.raw(ids::load), 2.0f);
+    }
+}
+
+// A port the host moved after the last cycle and before saving is a change the state does not account
+// for yet: on reopening it wins.
+TEST(Lv2Client, APortMovedJustBeforeASaveWinsOnReopening)
+{
+    SavedState saved;
+    std::map<std::string, float> hostPorts;
+    {
+        Lv2TestHost host;
+        host.port(ids::drive) = 3.0f;
+        host.activate();
+        host.run();
+        host.port(ids::drive) = 9.0f; // moved; no cycle has run since
+        saved = host.save();
+        hostPorts = portValues(host);
+    }
+    Lv2TestHost host;
+    setPorts(host, hostPorts);
+    host.activate();
+    ASSERT_EQ(host.restore(saved), LV2_STATE_SUCCESS);
+    host.run();
+    EXPECT_FLOAT_EQ(host.raw(ids::drive), 9.0f);
+}
+
+// The mono plug-in: the same controls and state; a state saved by either restores into the other.
+TEST(Lv2Client, TheMonoAndTheStereoPlugInsTakeEachOthersState)
+{
+    struct Case
+    {
+        const tolvane::lv2::Layout* from;
+        const tolvane::lv2::Layout* to;
+    } cases[] = { { &tolvane::lv2::kStereo, &tolvane::lv2::kMono }, { &tolvane::lv2::kMono, &tolvane::lv2::kStereo } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.from->name);
+        SavedState saved;
+        std::map<std::string, float> hostPorts;
+        {
+            Lv2TestHost host(*c.from);
+            host.port(ids::drive) = 6.5f;
+            host.port(ids::cable) = 2.0f;
+            host.port(ids::quality) = 1.0f;
+            host.activate();
+            host.run();
+            host.processor().setCurrentProgram(5); // from the editor's tape label: the ports stay
+            host.run();
+            saved = host.save();
+            hostPorts = portValues(host);
+        }
+        Lv2TestHost host(*c.to);
+        setPorts(host, hostPorts);
+        host.activate();
+        ASSERT_EQ(host.restore(saved), LV2_STATE_SUCCESS);
+        host.run();
+        const auto& program = tolvane::kFactoryPresets[5];
+        EXPECT_EQ(host.processor().getCurrentProgram(), 5);
+        EXPECT_FLOAT_EQ(host.raw(ids::drive), program.drive);
+        EXPECT_FLOAT_EQ(host.raw(ids::output), program.output);
+        EXPECT_FLOAT_EQ(host.raw(ids::cable), 2.0f);
+        EXPECT_FLOAT_EQ(host.raw(ids::quality), 1.0f);
+        EXPECT_EQ(host.processor().getTotalNumOutputChannels(), c.to->channels);
     }
 }
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "lv2/Lv2Host.h"
 #include "lv2/Lv2Ui.h"
+#include "processor/FactoryPresets.h"
 #include "processor/ParameterIDs.h"
 #include "ui/DesktopWindows.h"
 
@@ -68,7 +69,7 @@ TEST(Lv2Ui, TheEditorWritesPortsAndFollowsTheHost)
     LV2_Feature resizeFeature { LV2_UI__resize, &resize }, touchFeature { LV2_UI__touch, &touch };
     const LV2_Feature* features[] = { &instanceFeature, &parentFeature, &resizeFeature, &touchFeature, &dsp.mapFeature, nullptr };
 
-    const auto* ui = tolvane::lv2::uiDescriptor();
+    const auto* ui = tolvane::lv2::uiDescriptor(tolvane::lv2::kStereo);
     LV2UI_Widget widget = nullptr;
     LV2UI_Handle handle = ui->instantiate(ui, tolvane::lv2::kPluginUri, "", UiHost::write, &uiHost, &widget, features);
     ASSERT_NE(handle, nullptr);
@@ -138,5 +139,57 @@ TEST(Lv2Ui, TheEditorWritesPortsAndFollowsTheHost)
 
     ui->cleanup(handle);
     EXPECT_EQ(dsp.processor().getActiveEditor(), nullptr);
+}
+// After a project of the earlier client, the host holds its default port values while the restored
+// settings play: the editor, once open, writes the playing values to those ports, and the host's
+// stale values it hears first change nothing.
+TEST(Lv2Ui, OnOpeningTheEditorShowsTheHostTheValuesThatPlay)
+{
+    if (! desktop::available())
+        GTEST_SKIP() << "no display";
+
+    orva::test::Lv2TestHost dsp;
+    dsp.activate();
+    ASSERT_EQ(dsp.restore(orva::test::earlierClientsState(dsp, { { ids::drive, 7.25f }, { ids::load, 2.0f } }, 3)),
+              LV2_STATE_SUCCESS);
+    dsp.run();
+    UiHost uiHost;
+    juce::Component hostWindow;
+    hostWindow.setSize(400, 300);
+    hostWindow.addToDesktop(0);
+    LV2_Feature instanceFeature { LV2_INSTANCE_ACCESS_URI, dsp.handle };
+    LV2_Feature parentFeature { LV2_UI__parent, hostWindow.getWindowHandle() };
+    const LV2_Feature* features[] = { &instanceFeature, &parentFeature, &dsp.mapFeature, nullptr };
+
+    const auto* ui = tolvane::lv2::uiDescriptor(tolvane::lv2::kStereo);
+    LV2UI_Widget widget = nullptr;
+    LV2UI_Handle handle = ui->instantiate(ui, tolvane::lv2::kPluginUri, "", UiHost::write, &uiHost, &widget, features);
+    ASSERT_NE(handle, nullptr);
+    // the host tells the new UI what its ports hold: its defaults
+    for (uint32_t i = 0; i < dsp.layout.numPorts(); ++i)
+        if (dsp.plugin().parameterAt(i) != nullptr)
+            ui->port_event(handle, i, sizeof(float), 0, &dsp.controls[i]);
+    EXPECT_FLOAT_EQ(dsp.raw(ids::drive), 7.25f);
+    const auto* idle = static_cast<const LV2UI_Idle_Interface*>(ui->extension_data(LV2_UI__idleInterface));
+    idle->idle(handle);
+
+    std::map<uint32_t, float> written;
+    for (const auto& w : uiHost.writes)
+        written[w.port] = w.value;
+    const auto& program = tolvane::kFactoryPresets[3];
+    const std::map<uint32_t, float> expected { { *tolvane::lv2::portIndex(ids::drive), 7.25f },
+                                               { *tolvane::lv2::portIndex(ids::load), 2.0f },
+                                               { *tolvane::lv2::portIndex(ids::output), program.output },
+                                               { *tolvane::lv2::portIndex(ids::mod), static_cast<float>(program.mod) } };
+    EXPECT_EQ(written, expected); // only the ports whose host value is stale
+    EXPECT_FLOAT_EQ(dsp.raw(ids::drive), 7.25f);
+
+    // the host takes the writes into its ports: the plug-in plays on as it was
+    for (const auto& [port, value] : written)
+        dsp.controls[port] = value;
+    dsp.run();
+    EXPECT_FLOAT_EQ(dsp.raw(ids::drive), 7.25f);
+    EXPECT_FLOAT_EQ(dsp.raw(ids::load), 2.0f);
+    ui->cleanup(handle);
 }
 } // namespace
