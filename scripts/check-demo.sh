@@ -2,7 +2,8 @@
 # Checks from outside what the README's first command gave a user: run after
 #   HOME=DIR bash scripts/demo.sh
 # it looks at that home and at out/demo/ as a host and a listener would:
-#   - lilv lists the LV2 in DIR/.lv2 with its eight controls and the nine factory presets;
+#   - lilv lists both LV2 plug-ins in DIR/.lv2 (stereo and mono), each with its eight controls and the
+#     nine factory presets;
 #   - the VST3 in DIR/.vst3 loads in the project's VST3 host test and passes it;
 #   - out/demo/ holds one render for every factory program, each newer than MARKER and not silent.
 # Uses the Release build in build/ (the host test is built by scripts/test.sh).
@@ -13,22 +14,24 @@ cd "$(dirname "$0")/.."
 source scripts/steps.sh
 source scripts/vst3-check.sh
 home=${1:?usage: scripts/check-demo.sh DIR MARKER} marker=${2:?usage: scripts/check-demo.sh DIR MARKER}
-uri=https://wendrel-dsp.example/plugins/orva-di
+uris=(https://wendrel-dsp.example/plugins/orva-di https://wendrel-dsp.example/plugins/orva-di-mono) # stereo, mono
 controls=(drive source load output pickup cable mod quality)
 fail() { echo "check-demo: $*" >&2; exit 1; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 lv2_in_the_home() {
-  local info symbol presets
-  LV2_PATH="$home/.lv2" lv2ls | grep -qxF "$uri" || fail "lv2ls does not list $uri in $home/.lv2"
-  info=$(LV2_PATH="$home/.lv2" lv2info "$uri") || fail "lv2info cannot read $uri in $home/.lv2"
-  for symbol in "${controls[@]}"; do
-    grep -qP "^\t\tSymbol: +$symbol$" <<<"$info" || fail "the LV2 in $home/.lv2 has no control $symbol"
+  local uri info symbol presets
+  for uri in "${uris[@]}"; do
+    LV2_PATH="$home/.lv2" lv2ls | grep -xF "$uri" >/dev/null || fail "lv2ls does not list $uri in $home/.lv2"
+    info=$(LV2_PATH="$home/.lv2" lv2info "$uri") || fail "lv2info cannot read $uri in $home/.lv2"
+    for symbol in "${controls[@]}"; do
+      grep -qP "^\t\tSymbol: +$symbol$" <<<"$info" || fail "$uri in $home/.lv2 has no control $symbol"
+    done
+    # lv2info lists the presets' labels, one a line, between "Presets:" and the first port
+    presets=$(awk '/^\tPresets:/ { on = 1; next } /^\tPort / { on = 0 } on && NF' <<<"$info" | wc -l)
+    ((presets == 9)) || fail "$uri in $home/.lv2 lists $presets presets, not 9"
   done
-  # lv2info lists the presets' labels, one a line, between "Presets:" and the first port
-  presets=$(awk '/^\tPresets:/ { on = 1; next } /^\tPort / { on = 0 } on && NF' <<<"$info" | wc -l)
-  ((presets == 9)) || fail "the LV2 in $home/.lv2 lists $presets presets, not 9"
 }
 step "LV2 in the home" lv2_in_the_home
 

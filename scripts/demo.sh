@@ -11,7 +11,7 @@ bash scripts/setup.sh
 step build bash scripts/build.sh build --target OrvaDI_Plugins --target orva-render --target orva-bassline
 
 artefacts=build/OrvaDI_artefacts/Release
-lv2_uris=(https://wendrel-dsp.example/plugins/orva-di)
+lv2_uris=(https://wendrel-dsp.example/plugins/orva-di https://wendrel-dsp.example/plugins/orva-di-mono) # stereo, mono
 # the eight controls a host shows, by their port symbols (the parameter IDs; bypass is the enabled port)
 lv2_controls=(drive source load output pickup cable mod quality)
 
@@ -21,7 +21,7 @@ lv2_problem() { # FOLDER_HOLDING_THE_BUNDLE BUNDLE_NAME
   local folder=$1 name=$2 uri info symbol binary
   [[ -f $folder/$name/manifest.ttl ]] || { echo "the LV2 bundle $name has no manifest.ttl"; return; }
   for uri in "${lv2_uris[@]}"; do
-    LV2_PATH=$folder lv2ls 2>/dev/null | grep -qxF "$uri" || { echo "lv2ls does not list $uri in the LV2 bundle $name"; return; }
+    LV2_PATH=$folder lv2ls 2>/dev/null | grep -xF "$uri" >/dev/null || { echo "lv2ls does not list $uri in the LV2 bundle $name"; return; }
     info=$(LV2_PATH=$folder lv2info "$uri" 2>/dev/null | awk '
       /^\tPort [0-9]+:/ { if (control && input) print "control", symbol; control = input = 0; symbol = "" }
       /#ControlPort$/ { control = 1 } /#InputPort$/ { input = 1 } /^\t\tSymbol:/ { symbol = $2 }
@@ -39,7 +39,7 @@ lv2_problem() { # FOLDER_HOLDING_THE_BUNDLE BUNDLE_NAME
 vst3_problem() { # FOLDER_HOLDING_THE_BUNDLE BUNDLE_NAME
   local binary="$1/$2/Contents/$(uname -m)-linux/${2%.vst3}.so"
   [[ -f $binary ]] || { echo "the VST3 bundle $2 has no binary Contents/$(uname -m)-linux/${2%.vst3}.so"; return; }
-  nm -D --defined-only "$binary" | grep -qw GetPluginFactory || echo "the VST3 binary of $2 exports no GetPluginFactory"
+  nm -D --defined-only "$binary" | grep -w GetPluginFactory >/dev/null || echo "the VST3 binary of $2 exports no GetPluginFactory"
 }
 
 # A bundle is copied beside its place under a temporary name, checked there, and only then renamed into
