@@ -325,7 +325,7 @@ EOF
     return
   fi
   local saved; saved=$(grep -o '<Port symbol="[a-z]*" value="[^"]*"' "$project/$name.ardour" | wc -l)
-  echo "INFO earlier project: the project holds $saved control port values and the state $(ls "$project"/plugins/*/*/state.ttl 2>/dev/null | wc -l) state file(s) with$(grep -l StateString "$project"/plugins/*/*/state.ttl >/dev/null 2>&1 || echo "out") the key :StateString"
+  echo "INFO earlier project: the project holds $saved control port values and the state $(ls "$project"/plugins/*/*/state.ttl 2>/dev/null | wc -l) saved state(s) with$(grep -l StateString "$project"/plugins/*/*/state.ttl >/dev/null 2>&1 || echo "out") the key :StateString"
   $python scripts/host_check.py add-region "$project" "$work/bass.wav" || { check "earlier region" 1 "could not add the bass line"; return; }
   "$render" "$work/bass.wav" "$work/render-earlier.wav" --preset 3 --drive 7.25 --load 2 --offline --trim-latency --quiet >/dev/null
 

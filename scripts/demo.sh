@@ -30,7 +30,8 @@ lv2_problem() { # FOLDER_HOLDING_THE_BUNDLE BUNDLE_NAME
     for symbol in "${lv2_controls[@]}"; do
       grep -qxF "control $symbol" <<<"$info" || { echo "the LV2 $uri has no control port $symbol"; return; }
     done
-    binary=$(sed -n 's|^binary file://||p' <<<"$info" | sed 's/%20/ /g')
+    binary=$(sed -n 's/^binary //p' <<<"$info") # a URI: the path after the scheme, spaces escaped
+    binary=${binary#*://} binary=${binary//%20/ }
     [[ -n $binary && -f $binary ]] || { echo "the LV2 bundle $name has no binary for $uri"; return; }
   done
 }
