@@ -16,6 +16,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "CommandLine.h"
 #include "OutputFormat.h"
 #include "RenderFile.h"
 #include "SameFile.h"
@@ -209,14 +210,14 @@ Options parse(const juce::StringArray& args)
             const auto& option = it->second;
             const auto text = value();
             if (option.integer)
-                o.settings.parameters.emplace_back(option.id, integerIn(a, text, static_cast<int>(option.min),
-                                                                        static_cast<int>(option.max)));
+                o.settings.parameters.emplace_back(
+                    option.id, integerIn(a, text, static_cast<int>(option.min), static_cast<int>(option.max)));
             else
             {
                 const auto v = parseNumber(text);
                 if (! v || *v < option.min || *v > option.max)
-                    throw Failure { a + " must be a number from " + juce::String(option.min) + " to " + juce::String(option.max)
-                                        + ", not \"" + text + "\"",
+                    throw Failure { a + " must be a number from " + juce::String(option.min) + " to "
+                                        + juce::String(option.max) + ", not \"" + text + "\"",
                                     2 };
                 o.settings.parameters.emplace_back(option.id, static_cast<float>(*v));
             }
@@ -246,7 +247,10 @@ Options parse(const juce::StringArray& args)
     return o;
 }
 
-juce::File fromCommandLine(const juce::String& path) { return juce::File::getCurrentWorkingDirectory().getChildFile(path); }
+juce::File fromCommandLine(const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile(path);
+}
 
 OutputFormat chooseFormat(const Options& o)
 {
@@ -303,8 +307,8 @@ std::vector<std::unique_ptr<Job>> plan(const Options& o)
             job->out = dir.getChildFile(in.getFileNameWithoutExtension() + extension);
             for (const auto& other : jobs)
                 if (other->out == job->out)
-                    throw Failure { other->in.getFullPathName() + " and " + in.getFullPathName() + " would both be written to "
-                                        + job->out.getFullPathName(),
+                    throw Failure { other->in.getFullPathName() + " and " + in.getFullPathName()
+                                        + " would both be written to " + job->out.getFullPathName(),
                                     2 };
             jobs.push_back(std::move(job));
         }
@@ -321,7 +325,8 @@ std::vector<std::unique_ptr<Job>> plan(const Options& o)
         for (const auto& in : inputs)
             if (isSameFile(job->out, in))
                 throw Failure { "will not write over an input: " + job->out.getFullPathName()
-                                    + (job->out == in ? juce::String(" is IN itself") : " is the same file as " + in.getFullPathName()),
+                                    + (job->out == in ? juce::String(" is IN itself")
+                                                      : " is the same file as " + in.getFullPathName()),
                                 2 };
 
     if (o.outDir)
@@ -500,9 +505,7 @@ void printPresetTable()
 int main(int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add(juce::String::fromUTF8(argv[i]));
+    const auto args = commandLineArguments(argc, argv);
     try
     {
         const auto options = parse(args);
