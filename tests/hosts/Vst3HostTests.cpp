@@ -19,11 +19,26 @@ namespace
 juce::String ORVA_VST3_BUNDLE =
     juce::File(ORVA_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName();
 
+// What JUCE's host is given: the bundle folder, or on Windows the binary inside it (there JUCE 7's
+// host finds no types in the folder).
+juce::String pluginFileToLoad(const juce::String& bundle)
+{
+#if JUCE_WINDOWS
+    const juce::File folder(bundle);
+    return folder.getChildFile("Contents")
+        .getChildFile("x86_64-win")
+        .getChildFile(folder.getFileName())
+        .getFullPathName();
+#else
+    return bundle;
+#endif
+}
+
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin(double rate, int block)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile(types, ORVA_VST3_BUNDLE);
+    format.findAllTypesForFile(types, pluginFileToLoad(ORVA_VST3_BUNDLE));
     if (types.isEmpty())
         return nullptr;
     juce::String error;
@@ -52,7 +67,8 @@ HeldValues heldValues(juce::AudioPluginInstance& plugin)
     juce::MemoryBlock hostState;
     plugin.getStateInformation(hostState);
     HeldValues held;
-    const auto head = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
+    const auto head =
+        juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
     auto* component = head != nullptr ? head->getChildByName("IComponent") : nullptr;
     if (component == nullptr)
         return held;
@@ -96,7 +112,7 @@ std::unique_ptr<juce::AudioPluginInstance> preparedPlugin()
 // PUSH THE IRON (drive 8, Passive, 600, -0.5 dB, Stock), then the user's edits: DRIVE to 2.0 and
 // LOAD to 1.5k together, and the recorded cable, which no program touches, to Vintage Coiled.
 constexpr int kIron = 3;
-const std::map<juce::String, double> kEdited = { { "drive", 2.0 },  { "source", 0.0 }, { "load", 2.0 },
+const std::map<juce::String, double> kEdited = { { "drive", 2.0 },   { "source", 0.0 }, { "load", 2.0 },
                                                  { "output", -0.5 }, { "bypass", 0.0 }, { "pickup", 0.0 },
                                                  { "cable", 2.0 },   { "mod", 0.0 },    { "quality", 0.0 } };
 
@@ -206,7 +222,7 @@ TEST(Vst3Host, DescribesTheEffectAndItsNineParameters)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile(types, ORVA_VST3_BUNDLE);
+    format.findAllTypesForFile(types, pluginFileToLoad(ORVA_VST3_BUNDLE));
     ASSERT_EQ(types.size(), 1) << ORVA_VST3_BUNDLE;
     EXPECT_EQ(types[0]->name, "Orva DI");
     EXPECT_EQ(types[0]->manufacturerName, "Wendrel DSP");
@@ -220,9 +236,15 @@ TEST(Vst3Host, DescribesTheEffectAndItsNineParameters)
         const char* name;
         const char* defaultText;
     };
-    const Row rows[] = { { "Drive", "5.0" },          { "Source", "Passive" },      { "Load", "600" },
-                         { "Output", "0.0 dB" },       { "Bypass", "Off" },          { "Recorded Bass", "Precision" },
-                         { "Recorded Cable", "Modern Long" }, { "Mod", "Mod" }, { "Quality", "Eco" } };
+    const Row rows[] = { { "Drive", "5.0" },
+                         { "Source", "Passive" },
+                         { "Load", "600" },
+                         { "Output", "0.0 dB" },
+                         { "Bypass", "Off" },
+                         { "Recorded Bass", "Precision" },
+                         { "Recorded Cable", "Modern Long" },
+                         { "Mod", "Mod" },
+                         { "Quality", "Eco" } };
     const auto& params = plugin->getParameters();
     // VST3 adds no parameters of its own beyond ours (programs go through the unit's program list)
     int found = 0;
@@ -282,7 +304,8 @@ TEST(Vst3Host, RendersWithTheReportedLatencyAndFollowsParameters)
         plugin->processBlock(buffer, midi);
         if (start >= length / 2)
             for (int i = 0; i < block; ++i)
-                sumSquares += buffer.getSample(0, i) * buffer.getSample(0, i), sumIn += in[static_cast<size_t>(start + i)] * in[static_cast<size_t>(start + i)];
+                sumSquares += buffer.getSample(0, i) * buffer.getSample(0, i),
+                    sumIn += in[static_cast<size_t>(start + i)] * in[static_cast<size_t>(start + i)];
     }
     EXPECT_LT(sumSquares, sumIn * 0.25); // processed and turned down
     EXPECT_GT(sumSquares, 0.0);
@@ -299,11 +322,12 @@ int main(int argc, char** argv)
             ORVA_VST3_BUNDLE = juce::File::getCurrentWorkingDirectory().getChildFile(argv[++i]).getFullPathName();
         else
         {
-            std::fprintf(stderr, "vst3_host_tests: unknown argument %s (usage: vst3_host_tests [--bundle DIR])\n", argv[i]);
+            std::fprintf(stderr, "vst3_host_tests: unknown argument %s (usage: vst3_host_tests [--bundle DIR])\n",
+                         argv[i]);
             return 2;
         }
     }
-    if (!juce::File(ORVA_VST3_BUNDLE).isDirectory())
+    if (! juce::File(ORVA_VST3_BUNDLE).isDirectory())
     {
         std::fprintf(stderr, "vst3_host_tests: no bundle at %s\n", ORVA_VST3_BUNDLE.toRawUTF8());
         return 2;
