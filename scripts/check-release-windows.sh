@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Windows release (scripts/package-windows.sh) and checks it under Wine, in a Wine prefix
 # made afresh (build-windows/wine-release), as a fresh Windows would be:
-#   - the zip holds INSTALL.txt and the two folders; the installer, run silently (/S), puts exactly
-#     the zip's files, byte for byte, into C:\Program Files\Common Files\VST3 and C:\Program
+#   - the archive holds INSTALL.txt and the two folders; the installer, run silently (/S), puts
+#     exactly the archive's files, byte for byte, into C:\Program Files\Common Files\VST3 and C:\Program
 #     Files\Wendrel DSP\Orva DI, with a Start menu entry and an entry in Windows' list of programs;
 #   - the installed VST3 passes the VST3 host tests; the installed renderer and standalone answer
 #     --version; the manual lies where the help menu looks for it;
@@ -53,8 +53,8 @@ echo "another plug-in" >"$c/Program Files/Common Files/VST3/Another Maker.vst3/C
 echo "another tool" >"$c/Program Files/Wendrel DSP/Another Tool/readme.txt"
 files >"$tmp/before"
 
-unzip -q "$zip" -d "$tmp/zip"
-[[ -f $tmp/zip/$name/INSTALL.txt ]] || fail "$zip holds no INSTALL.txt"
+/usr/bin/python3 -m zipfile -e "$zip" "$tmp/unpacked"
+[[ -f $tmp/unpacked/$name/INSTALL.txt ]] || fail "$zip holds no INSTALL.txt"
 
 install_silently() {
   wine "$setup" /S
@@ -62,16 +62,16 @@ install_silently() {
   # every file of the zip's two folders, installed byte for byte, and nothing more
   local f count=0
   while IFS= read -r f; do
-    cmp -s "$tmp/zip/$name/VST3/$f" "$c/Program Files/Common Files/VST3/$f" || fail "the installer did not install VST3/$f as the zip holds it"
+    cmp -s "$tmp/unpacked/$name/VST3/$f" "$c/Program Files/Common Files/VST3/$f" || fail "the installer did not install VST3/$f as the archive holds it"
     count=$((count + 1))
-  done < <(cd "$tmp/zip/$name/VST3" && find . -type f | sed 's|^\./||')
+  done < <(cd "$tmp/unpacked/$name/VST3" && find . -type f | sed 's|^\./||')
   while IFS= read -r f; do
-    cmp -s "$tmp/zip/$name/Orva DI/$f" "$programs/$f" || fail "the installer did not install Orva DI/$f as the zip holds it"
+    cmp -s "$tmp/unpacked/$name/Orva DI/$f" "$programs/$f" || fail "the installer did not install Orva DI/$f as the archive holds it"
     count=$((count + 1))
-  done < <(cd "$tmp/zip/$name/Orva DI" && find . -type f | sed 's|^\./||')
+  done < <(cd "$tmp/unpacked/$name/Orva DI" && find . -type f | sed 's|^\./||')
   local installed
   installed=$( (find "$vst3" "$programs" -type f ! -name "Uninstall Orva DI.exe"; [[ -f $menu ]] && echo "$menu") | wc -l)
-  ((installed == count + 1)) || fail "the installer installed $installed files, not the zip's $count and the Start menu entry"
+  ((installed == count + 1)) || fail "the installer installed $installed files, not the archive's $count and the Start menu entry"
   [[ -f $menu ]] || fail "no Start menu entry (${menu#"$c/"})"
   wine reg query "$key" /v DisplayName 2>/dev/null | grep -q "Orva DI" || fail "no Orva DI in Windows' list of programs ($key)"
   echo "check-release-windows: $count files installed, a Start menu entry and an entry in the list of programs"
@@ -106,10 +106,10 @@ uninstall_silently() {
   wine "$uninstaller" /S
   wineserver -w # the uninstaller runs from a copy of itself and returns at once
   wine reg query "$key" >/dev/null 2>&1 && fail "the uninstaller left Orva DI in the list of programs"
-  [[ -f "$programs/my notes.txt" ]] || fail "the uninstaller removed a file it did not install"
+  [[ -f "$programs/my notes.txt" ]] || fail "the uninstaller removed notes of the user's"
   rm "$programs/my notes.txt" && rmdir "$programs"
   diff "$tmp/before" <(files) >"$tmp/diff" || { cat "$tmp/diff"; fail "after the uninstall the prefix is not as it was (diff above)"; }
-  echo "check-release-windows: uninstalled; the user's file and the other plug-ins stayed; the prefix is as it was"
+  echo "check-release-windows: uninstalled; the user's notes and the other plug-ins stayed; the prefix is as it was"
 }
 step "silent uninstall" uninstall_silently
 

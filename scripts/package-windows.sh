@@ -102,7 +102,7 @@ with zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
 PY
   )
 }
-step zip archive
+step archive archive
 
 ls -l "$out/$name-setup.exe" "$out/$name.zip" | awk '{ print "package-windows: " $NF " (" $5 " bytes)" }'
 echo "package-windows: done ($(step_duration $((SECONDS - start))))"

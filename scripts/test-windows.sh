@@ -22,7 +22,7 @@ start=$SECONDS
 
 screenshots=""
 case ${1:-} in
-  --screenshots) screenshots=1; install_missing_packages test-windows imagemagick ;;
+  --screenshots) screenshots=1; need=(imagemagick); install_missing_packages test-windows "${need[@]}" ;;
   "") ;;
   *) echo "test-windows: unknown argument $1 (usage: scripts/test-windows.sh [--screenshots])" >&2; exit 2 ;;
 esac
@@ -97,7 +97,7 @@ windows_paths() {
   local status=0 input
   input=$(winpath "$folder/Baß üben.wav" | tr '\\' '/' | sed 's/ben\.wav$/BEN.WAV/')
   out=$(wine "$render_exe" "$(winpath "$folder/Baß üben.wav")" "$input" --quiet 2>&1) || status=$?
-  ((status == 2)) && grep -q "will not write over an input" <<<"$out" \
+  ((status == 2)) && grep -q "over an input: " <<<"$out" \
     || fail "a render onto its own input ($input) was not refused: status $status, $out"
   cmp -s "$tmp/bass.wav" "$folder/Baß üben.wav" || fail "the refused render changed its input"
   echo "non-ASCII paths rendered; a render onto its own input refused"
