@@ -67,8 +67,7 @@ HeldValues heldValues(juce::AudioPluginInstance& plugin)
     juce::MemoryBlock hostState;
     plugin.getStateInformation(hostState);
     HeldValues held;
-    const auto head =
-        juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
+    const auto head = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
     auto* component = head != nullptr ? head->getChildByName("IComponent") : nullptr;
     if (component == nullptr)
         return held;
@@ -112,7 +111,7 @@ std::unique_ptr<juce::AudioPluginInstance> preparedPlugin()
 // PUSH THE IRON (drive 8, Passive, 600, -0.5 dB, Stock), then the user's edits: DRIVE to 2.0 and
 // LOAD to 1.5k together, and the recorded cable, which no program touches, to Vintage Coiled.
 constexpr int kIron = 3;
-const std::map<juce::String, double> kEdited = { { "drive", 2.0 },   { "source", 0.0 }, { "load", 2.0 },
+const std::map<juce::String, double> kEdited = { { "drive", 2.0 },  { "source", 0.0 }, { "load", 2.0 },
                                                  { "output", -0.5 }, { "bypass", 0.0 }, { "pickup", 0.0 },
                                                  { "cable", 2.0 },   { "mod", 0.0 },    { "quality", 0.0 } };
 
@@ -236,15 +235,9 @@ TEST(Vst3Host, DescribesTheEffectAndItsNineParameters)
         const char* name;
         const char* defaultText;
     };
-    const Row rows[] = { { "Drive", "5.0" },
-                         { "Source", "Passive" },
-                         { "Load", "600" },
-                         { "Output", "0.0 dB" },
-                         { "Bypass", "Off" },
-                         { "Recorded Bass", "Precision" },
-                         { "Recorded Cable", "Modern Long" },
-                         { "Mod", "Mod" },
-                         { "Quality", "Eco" } };
+    const Row rows[] = { { "Drive", "5.0" },          { "Source", "Passive" },      { "Load", "600" },
+                         { "Output", "0.0 dB" },       { "Bypass", "Off" },          { "Recorded Bass", "Precision" },
+                         { "Recorded Cable", "Modern Long" }, { "Mod", "Mod" }, { "Quality", "Eco" } };
     const auto& params = plugin->getParameters();
     // VST3 adds no parameters of its own beyond ours (programs go through the unit's program list)
     int found = 0;
@@ -304,8 +297,7 @@ TEST(Vst3Host, RendersWithTheReportedLatencyAndFollowsParameters)
         plugin->processBlock(buffer, midi);
         if (start >= length / 2)
             for (int i = 0; i < block; ++i)
-                sumSquares += buffer.getSample(0, i) * buffer.getSample(0, i),
-                    sumIn += in[static_cast<size_t>(start + i)] * in[static_cast<size_t>(start + i)];
+                sumSquares += buffer.getSample(0, i) * buffer.getSample(0, i), sumIn += in[static_cast<size_t>(start + i)] * in[static_cast<size_t>(start + i)];
     }
     EXPECT_LT(sumSquares, sumIn * 0.25); // processed and turned down
     EXPECT_GT(sumSquares, 0.0);
@@ -322,12 +314,11 @@ int main(int argc, char** argv)
             ORVA_VST3_BUNDLE = juce::File::getCurrentWorkingDirectory().getChildFile(argv[++i]).getFullPathName();
         else
         {
-            std::fprintf(stderr, "vst3_host_tests: unknown argument %s (usage: vst3_host_tests [--bundle DIR])\n",
-                         argv[i]);
+            std::fprintf(stderr, "vst3_host_tests: unknown argument %s (usage: vst3_host_tests [--bundle DIR])\n", argv[i]);
             return 2;
         }
     }
-    if (! juce::File(ORVA_VST3_BUNDLE).isDirectory())
+    if (!juce::File(ORVA_VST3_BUNDLE).isDirectory())
     {
         std::fprintf(stderr, "vst3_host_tests: no bundle at %s\n", ORVA_VST3_BUNDLE.toRawUTF8());
         return 2;

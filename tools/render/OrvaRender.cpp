@@ -211,14 +211,14 @@ Options parse(const juce::StringArray& args)
             const auto& option = it->second;
             const auto text = value();
             if (option.integer)
-                o.settings.parameters.emplace_back(
-                    option.id, integerIn(a, text, static_cast<int>(option.min), static_cast<int>(option.max)));
+                o.settings.parameters.emplace_back(option.id, integerIn(a, text, static_cast<int>(option.min),
+                                                                        static_cast<int>(option.max)));
             else
             {
                 const auto v = parseNumber(text);
                 if (! v || *v < option.min || *v > option.max)
-                    throw Failure { a + " must be a number from " + juce::String(option.min) + " to "
-                                        + juce::String(option.max) + ", not \"" + text + "\"",
+                    throw Failure { a + " must be a number from " + juce::String(option.min) + " to " + juce::String(option.max)
+                                        + ", not \"" + text + "\"",
                                     2 };
                 o.settings.parameters.emplace_back(option.id, static_cast<float>(*v));
             }
@@ -248,10 +248,7 @@ Options parse(const juce::StringArray& args)
     return o;
 }
 
-juce::File fromCommandLine(const juce::String& path)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile(path);
-}
+juce::File fromCommandLine(const juce::String& path) { return juce::File::getCurrentWorkingDirectory().getChildFile(path); }
 
 OutputFormat chooseFormat(const Options& o)
 {
@@ -308,8 +305,8 @@ std::vector<std::unique_ptr<Job>> plan(const Options& o)
             job->out = dir.getChildFile(in.getFileNameWithoutExtension() + extension);
             for (const auto& other : jobs)
                 if (other->out == job->out)
-                    throw Failure { other->in.getFullPathName() + " and " + in.getFullPathName()
-                                        + " would both be written to " + job->out.getFullPathName(),
+                    throw Failure { other->in.getFullPathName() + " and " + in.getFullPathName() + " would both be written to "
+                                        + job->out.getFullPathName(),
                                     2 };
             jobs.push_back(std::move(job));
         }
@@ -326,8 +323,7 @@ std::vector<std::unique_ptr<Job>> plan(const Options& o)
         for (const auto& in : inputs)
             if (isSameFile(job->out, in))
                 throw Failure { "will not write over an input: " + job->out.getFullPathName()
-                                    + (job->out == in ? juce::String(" is IN itself")
-                                                      : " is the same file as " + in.getFullPathName()),
+                                    + (job->out == in ? juce::String(" is IN itself") : " is the same file as " + in.getFullPathName()),
                                 2 };
 
     if (o.outDir)
