@@ -4,7 +4,8 @@
 #   - the circuits' and the processor's tests, cross-built;
 #   - the VST3 host tests, cross-built, against the Windows VST3;
 #   - orva-render.exe on the demo's bass line in STOCK, MOD ECO and MOD ULTRA against the Linux
-#     orva-render on the same file, within 1e-5 of full scale; then the same render with Windows
+#     orva-render on the same file, within 1e-5 of full scale (and MOD ECO again on the baseline
+#     lanes, which the processor would not choose on this machine); then the same render with Windows
 #     paths of non-ASCII names and backslashes, and a render onto its own input spelled another way,
 #     which must be refused;
 #   - the standalone under Xvfb: it shows its window, at the width the preferences file in
@@ -66,20 +67,23 @@ step "circuits tests" wine "$dir/tests/circuits_tests.exe" --gtest_brief=1
 step "processor tests" wine "$dir/tests/processor_tests.exe" --gtest_brief=1
 step "VST3 host tests" wine "$dir/tests/hosts/vst3_host_tests_artefacts/Release/vst3_host_tests.exe" --gtest_brief=1
 
-# The same file through both renderers, mode by mode.
+# The same file through both renderers, mode by mode. ORVA_LANES=baseline keeps both on the baseline
+# lanes; any other value leaves the choice to the processor (the wide lanes where AVX2 is there).
 renders() {
   build/tools/orva-bassline "$tmp/bass.wav" >/dev/null
-  local mode settings
-  while read -r mode settings; do
+  local mode lanes settings
+  while read -r mode lanes settings; do
     # shellcheck disable=SC2086 # the settings are words
-    build/tools/orva-render "$tmp/bass.wav" "$tmp/linux-$mode.wav" $settings --quiet >/dev/null
+    ORVA_LANES=$lanes build/tools/orva-render "$tmp/bass.wav" "$tmp/linux-$mode.wav" $settings --quiet >/dev/null
     # shellcheck disable=SC2086
-    wine "$render_exe" "$(winpath "$tmp/bass.wav")" "$(winpath "$tmp/windows-$mode.wav")" $settings --quiet >/dev/null
+    ORVA_LANES=$lanes wine "$render_exe" "$(winpath "$tmp/bass.wav")" "$(winpath "$tmp/windows-$mode.wav")" $settings \
+      --quiet >/dev/null
     /usr/bin/python3 scripts/compare_renders.py "$tmp/linux-$mode.wav" "$tmp/windows-$mode.wav" 1e-5
   done <<'MODES'
-stock --mod 0
-mod-eco --mod 1 --quality 0
-mod-ultra --mod 1 --quality 1
+stock wide --mod 0
+mod-eco wide --mod 1 --quality 0
+mod-ultra wide --mod 1 --quality 1
+mod-eco-baseline-lanes baseline --mod 1 --quality 0
 MODES
 }
 step "renderer against Linux" renders
