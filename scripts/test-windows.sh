@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Orva DI for Windows, tested on Linux: sets up, cross-builds the windows preset (MinGW-w64, into
 # build-windows/) and runs under Wine, headless:
-#   - the circuits' and the processor's tests, cross-built;
+#   - the circuits' and the processor's tests, and the allocation counter around processBlock,
+#     cross-built;
 #   - the VST3 host tests, cross-built, against the Windows VST3;
 #   - orva-render.exe on the demo's bass line in STOCK, MOD ECO and MOD ULTRA against the Linux
 #     orva-render on the same file, within 1e-5 of full scale (and MOD ECO again on the baseline
@@ -32,7 +33,8 @@ fail() { echo "test-windows: $*" >&2; exit 1; }
 bash scripts/setup.sh
 dir=build-windows # the windows preset of CMakePresets.json
 step build bash scripts/build.sh --preset windows "$dir" --target OrvaDI_VST3 --target OrvaDI_Standalone \
-  --target orva-render --target circuits_tests --target processor_tests --target vst3_host_tests
+  --target orva-render --target circuits_tests --target processor_tests --target realtime_tests \
+  --target vst3_host_tests
 # the Linux renderer and the demo's source, to compare with
 step "Linux renderer" bash scripts/build.sh build --target orva-render --target orva-bassline
 
@@ -65,6 +67,7 @@ rm -rf "$appdata/Wendrel DSP"
 
 step "circuits tests" wine "$dir/tests/circuits_tests.exe" --gtest_brief=1
 step "processor tests" wine "$dir/tests/processor_tests.exe" --gtest_brief=1
+step "allocation tests" wine "$dir/tests/realtime_tests.exe" --gtest_brief=1
 step "VST3 host tests" wine "$dir/tests/hosts/vst3_host_tests_artefacts/Release/vst3_host_tests.exe" --gtest_brief=1
 
 # The same file through both renderers, mode by mode. ORVA_LANES=baseline keeps both on the baseline
