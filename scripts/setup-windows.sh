@@ -7,7 +7,7 @@
 # They are kept between runs in the per-user cache ($ORVA_DI_CACHE, else $XDG_CACHE_HOME/orva-di,
 # else ~/.cache/orva-di) under windows-libs-KEY, KEY being a hash of this script, the toolchain file
 # and the compiler's version; windows-libs points at the current one, which is what the toolchain
-# file reads. When it is there, this takes a moment; when not (a fresh machine, a changed script or
+# file reads, and the others are removed. When it is there, this takes a moment; when not (a fresh machine, a changed script or
 # compiler), about a minute. Needs the packages of scripts/setup-packages.txt (scripts/setup.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -80,6 +80,9 @@ build_libs() {
     "Libs: /usr/x86_64-w64-mingw32/lib/libz.a" "Cflags:" \
     > "$prefix/lib/pkgconfig/zlib.pc"
 
+  # the .pc files name the folder through the stable link, so the compile commands (and with them
+  # the compiler cache's entries) stay the same when the libraries are built again
+  sed -i "s|$prefix|$cache/windows-libs|g" "$prefix"/lib/pkgconfig/*.pc
   rm -rf "$work/build-"*
   (cd "$work/src" && ls ./*.dsc | sed 's|^\./||; s|\.dsc$||') > "$prefix/VERSIONS.part"
   rm -rf "$work" && mv "$prefix/VERSIONS.part" "$prefix/VERSIONS"
@@ -90,3 +93,7 @@ exec 9>"$cache/windows-libs.lock"
 flock 9
 step "Windows libraries" build_libs
 ln -sfn "$(basename "$libs")" "$cache/windows-libs"
+# builds for an earlier script, toolchain or compiler go
+for old in "$cache"/windows-libs-*; do
+  [[ $old == "$libs" || ! -d $old ]] || rm -rf "$old"
+done
