@@ -4,7 +4,8 @@
 # effect (a few seconds when nothing changed). The compiler cache is set up in CMakeLists.txt.
 #
 # usage: scripts/build.sh [--preset NAME] [FOLDER] [--target TARGET]... [-DNAME=VALUE]...
-#   --preset NAME    release (the default), asan, tsan or fuzz
+#   --preset NAME    release (the default), asan, tsan, fuzz, aarch64 or windows (which first runs
+#                    scripts/setup-windows.sh for the libraries it links)
 #   FOLDER           the build folder (default: the preset's: build/, build-asan/, ...)
 #   --target TARGET  build only this target (repeatable)
 #   -DNAME=VALUE     a cache setting on top of the preset's
@@ -46,5 +47,7 @@ fresh=()
 if [[ -f $dir/CMakeCache.txt ]] && ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$(pwd -P)" "$dir/CMakeCache.txt"; then
   fresh=(--fresh)
 fi
+# the Windows build links libraries that scripts/setup-windows.sh builds once into the user's cache
+[[ $preset != windows ]] || bash scripts/setup-windows.sh >/dev/null
 cmake --preset "$preset" -B "$dir" "${fresh[@]+"${fresh[@]}"}" "${options[@]+"${options[@]}"}" >/dev/null
 cmake --build "$dir" -j"$(nproc)" "${targets[@]+"${targets[@]}"}"

@@ -796,9 +796,10 @@ TolvaneEditor::ManualOpener TolvaneEditor::ManualOpener::system()
    #if JUCE_MAC
     opener.folders.add (juce::File ("/Library/Application Support/Wendrel DSP/Manuals"));
    #elif JUCE_WINDOWS
-    opener.folders.add (juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
+    // beside the programs, where the installer puts it: C:\Program Files\Wendrel DSP\Orva DI
+    opener.folders.add (juce::File::getSpecialLocation (juce::File::globalApplicationsDirectory)
                             .getChildFile ("Wendrel DSP")
-                            .getChildFile ("Manuals"));
+                            .getChildFile (kProductName));
    #else
     opener.folders.add (juce::File ("/usr/local/share/wendrel-dsp/manuals")); // scripts/install-manual.sh
     opener.folders.add (juce::File ("/usr/share/doc/orva-di"));               // the Debian package

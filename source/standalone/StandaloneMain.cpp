@@ -7,6 +7,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "standalone/StandalonePlatform.h"
+
 // the plug-in client's standalone application (the window with its audio settings)
 juce::JUCEApplicationBase* juce_CreateApplication();
 
@@ -27,6 +29,7 @@ Options:
 
 extern "C" int main(int argc, char* argv[])
 {
+    orva::standalone::connectOutputToTerminal();
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--version") == 0)
@@ -43,5 +46,5 @@ extern "C" int main(int argc, char* argv[])
         return 2;
     }
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
-    return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
+    return orva::standalone::runApplication(argc, argv);
 }

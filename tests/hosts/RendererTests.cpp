@@ -7,6 +7,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "ProcessAndFiles.h"
+#include "editor/TolvaneEditor.h"
 #include "processor/FactoryPresets.h"
 #include "support/ProcessorHarness.h"
 
@@ -84,6 +85,15 @@ TEST(Renderer, PrintsTheProgramTableAndTheIconsKnob)
     const auto knob = render({ "--print", "output-knob" });
     ASSERT_EQ(knob.exitCode, 0) << knob.output;
     EXPECT_EQ(knob.output, "564.5 266.5 106 97.5 64\n");
+
+    // where the help menu looks for the manual, which the Windows installer's check reads
+    juce::String folders;
+    for (const auto& folder : TolvaneEditor::ManualOpener::system().folders)
+        folders << folder.getFullPathName() << "\n";
+    const auto manual = render({ "--print", "manual-folders" });
+    ASSERT_EQ(manual.exitCode, 0) << manual.output;
+    EXPECT_EQ(manual.output, folders);
+    EXPECT_TRUE(manual.output.contains("/usr/share/doc/orva-di\n")) << manual.output;
 }
 
 TEST_F(RendererFiles, BadInputFailsWithOneLineAndLeavesNoFile)

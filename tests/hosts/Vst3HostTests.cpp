@@ -19,11 +19,26 @@ namespace
 juce::String ORVA_VST3_BUNDLE =
     juce::File(ORVA_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName();
 
+// What JUCE's host is given: the bundle folder, or on Windows the binary inside it (there JUCE 7's
+// host finds no types in the folder).
+juce::String pluginFileToLoad(const juce::String& bundle)
+{
+#if JUCE_WINDOWS
+    const juce::File folder(bundle);
+    return folder.getChildFile("Contents")
+        .getChildFile("x86_64-win")
+        .getChildFile(folder.getFileName())
+        .getFullPathName();
+#else
+    return bundle;
+#endif
+}
+
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin(double rate, int block)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile(types, ORVA_VST3_BUNDLE);
+    format.findAllTypesForFile(types, pluginFileToLoad(ORVA_VST3_BUNDLE));
     if (types.isEmpty())
         return nullptr;
     juce::String error;
@@ -206,7 +221,7 @@ TEST(Vst3Host, DescribesTheEffectAndItsNineParameters)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile(types, ORVA_VST3_BUNDLE);
+    format.findAllTypesForFile(types, pluginFileToLoad(ORVA_VST3_BUNDLE));
     ASSERT_EQ(types.size(), 1) << ORVA_VST3_BUNDLE;
     EXPECT_EQ(types[0]->name, "Orva DI");
     EXPECT_EQ(types[0]->manufacturerName, "Wendrel DSP");

@@ -10,6 +10,9 @@
 #include <thread>
 #include <cstdlib>
 #include <new>
+#ifdef _WIN32
+#include <malloc.h>
+#endif
 
 #include "circuits/ChannelProbe.h"
 #include "processor/ParameterIDs.h"
@@ -30,12 +33,30 @@ void* countedAlloc(std::size_t size)
     throw std::bad_alloc();
 }
 
+// Windows' C library has no aligned_alloc; its aligned blocks need a free of their own.
+void* alignedBlock(std::size_t size, std::size_t align)
+{
+#ifdef _WIN32
+    return _aligned_malloc(size, align);
+#else
+    return std::aligned_alloc(align, (size + align - 1) / align * align);
+#endif
+}
+
+void freeAlignedBlock(void* p) noexcept
+{
+#ifdef _WIN32
+    _aligned_free(p);
+#else
+    std::free(p);
+#endif
+}
+
 void* countedAlignedAlloc(std::size_t size, std::align_val_t align)
 {
     if (counting)
         allocations.fetch_add(1);
-    const auto a = static_cast<std::size_t>(align);
-    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a))
+    if (void* p = alignedBlock(size == 0 ? 1 : size, static_cast<std::size_t>(align)))
         return p;
     throw std::bad_alloc();
 }
@@ -57,10 +78,10 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { freeAlignedBlock(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { freeAlignedBlock(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { freeAlignedBlock(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { freeAlignedBlock(p); }
 
 namespace
 {
@@ -244,6 +265,7 @@ TEST(RealTime, TubePathsNeverAllocateWhileMODAndQualitySwitchEveryBlock)
 }
 } // namespace
 
+#if ORVA_TEST_LV2 // the LV2 client is built where there are LV2 hosts (not on Windows)
 #include "lv2/Lv2Host.h"
 
 namespace
@@ -275,3 +297,4 @@ TEST(RealTime, TheLv2ClientsRunNeverAllocatesWhileEveryPortMoves)
     EXPECT_FLOAT_EQ(host.raw(ids::drive), 199.0f - 11.0f * 18.0f);
 }
 } // namespace
+#endif

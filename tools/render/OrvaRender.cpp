@@ -16,6 +16,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "CommandLine.h"
 #include "OutputFormat.h"
 #include "RenderFile.h"
 #include "SameFile.h"
@@ -77,7 +78,8 @@ Information (each prints and exits):
                    (raw values, as above)
   --print WHAT     a figure of the editor; WHAT is output-knob: where the OUTPUT knob is drawn,
                    x y width height in panel units (the panel is 760 x 470), then the frames of
-                   its film strip
+                   its film strip; or manual-folders: where the help menu looks for the manual on
+                   this system, one folder a line, in order
 
 Checking:
   --inject-nan-at N   turn output sample N into NaN after processing, to see the render refused
@@ -174,8 +176,8 @@ Options parse(const juce::StringArray& args)
         else if (a == "--print")
         {
             o.print = value();
-            if (*o.print != "output-knob")
-                throw Failure { "--print knows output-knob, not \"" + *o.print + "\"", 2 };
+            if (*o.print != "output-knob" && *o.print != "manual-folders")
+                throw Failure { "--print knows output-knob and manual-folders, not \"" + *o.print + "\"", 2 };
         }
         else if (a == "--block")
             o.settings.block = integerIn(a, value(), 1, 1 << 16);
@@ -500,9 +502,7 @@ void printPresetTable()
 int main(int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add(juce::String::fromUTF8(argv[i]));
+    const auto args = commandLineArguments(argc, argv);
     try
     {
         const auto options = parse(args);
@@ -528,7 +528,13 @@ int main(int argc, char* argv[])
             printPresetTable();
             return 0;
         }
-        if (options.print) // output-knob, the only one
+        if (options.print && *options.print == "manual-folders")
+        {
+            for (const auto& folder : TolvaneEditor::ManualOpener::system().folders)
+                std::printf("%s\n", folder.getFullPathName().toRawUTF8());
+            return 0;
+        }
+        if (options.print) // output-knob
         {
             const auto area = TolvaneEditor::outputKnobArea();
             std::printf("%g %g %g %g %d\n", static_cast<double>(area.getX()), static_cast<double>(area.getY()),
