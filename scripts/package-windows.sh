@@ -29,8 +29,7 @@ export SOURCE_DATE_EPOCH
 name=orva-di-$version-windows-x64
 build=build-windows # the windows preset of CMakePresets.json
 
-step build bash scripts/build.sh --preset windows "$build" --target OrvaDI_VST3 --target OrvaDI_Standalone \
-  --target orva-render
+step build bash scripts/build.sh --preset windows "$build" --target OrvaDI_Plugins --target orva-render
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

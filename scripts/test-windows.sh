@@ -32,7 +32,7 @@ fail() { echo "test-windows: $*" >&2; exit 1; }
 
 bash scripts/setup.sh
 dir=build-windows # the windows preset of CMakePresets.json
-step build bash scripts/build.sh --preset windows "$dir" --target OrvaDI_VST3 --target OrvaDI_Standalone \
+step build bash scripts/build.sh --preset windows "$dir" --target OrvaDI_Plugins \
   --target orva-render --target circuits_tests --target processor_tests --target realtime_tests \
   --target vst3_host_tests
 # the Linux renderer and the demo's source, to compare with
