@@ -104,6 +104,12 @@ public:
     {
     }
 
+    // Whether the first stage reads its triode law one sample ahead (StageRunner::readAhead): it
+    // takes the law off the chain from one sample to the next at the price of more arithmetic,
+    // which pays where fused multiply-adds keep that arithmetic short (the wide build) and costs
+    // more than it saves without them.
+    void readAhead(bool on) noexcept { firstReadsAhead = on; }
+
     // Whether these paths can run as a block: the full plan (one or two samplers).
     static bool handles(const TubePath& p) noexcept { return p.samplers <= 2; }
 
@@ -178,7 +184,9 @@ private:
     {
         bassdi::StageRunner<V> first = runner(&TubePair::stage1);
         bassdi::StageRunner<V> second = runner(&TubePair::stage2);
-        second.readAhead(bassdi::MaskOf<V> {}); // the first stage's chain sets the pace
+        const bassdi::MaskOf<V> none {};
+        first.readAhead(firstReadsAhead ? bassdi::negate(none) : none);
+        second.readAhead(none); // the first stage's chain sets the pace
         V even {}, between {};
         for (int j = 0; j < 2 * m; ++j)
         {
@@ -209,7 +217,8 @@ private:
             bassdi::setLane(lane, i, i);
         const auto firstOnly = lane < 0.5 * bassdi::lanesOf(W {});
         const auto secondOnly = bassdi::negate(firstOnly);
-        both.readAhead(firstOnly); // as apart: the first stage reads its law ahead, the second does not
+        // as apart: the first stage reads its law ahead, the second does not
+        both.readAhead(firstReadsAhead ? firstOnly : decltype(firstOnly) {});
         V even {}, between {};
         for (int j = 0; j < 2 * m; ++j)
         {
@@ -262,5 +271,6 @@ private:
 
     TubePath* paths[2];
     TubePair* pairs[2];
+    bool firstReadsAhead = true;
 };
 } // namespace tolvane

@@ -29,6 +29,7 @@ struct TubeCalibration
 
     double channelRate = 0.0;
     bool exact = false; // measured with the solvers' reference arithmetic
+    bool wide = false;  // measured in the wide lane build (bassdi::useWideLanes), as its channels play
     int tubeFactor = 4;
     double ultraGain = 1.0;   // ULTRA peak gain at 100 Hz and low level
     double ultraMag100 = 1.0; // ULTRA 100 Hz magnitude, as measured (unnormalised correlation)
@@ -36,12 +37,16 @@ struct TubeCalibration
     SettledTubePath ultra;
     SettledTubePath eco;
 
-    // Runs both paths from rest: settles them and measures them with a 1 mV 100 Hz sine.
+    // Runs both paths from rest: settles them and measures them with a 1 mV 100 Hz sine, in the
+    // lane build a channel prepared now would run (or the one given).
     static std::unique_ptr<TubeCalibration> compute(double channelRate, bool exactSolvers = false);
+    static std::unique_ptr<TubeCalibration> compute(double channelRate, bool exactSolvers, bool wide);
 
-    // The shared record for a channel rate (and solver arithmetic), computed on first use. Locks
-    // and may take a few milliseconds: call it from preparation only, never from the audio thread.
+    // The shared record for a channel rate, solver arithmetic and lane build, computed on first
+    // use. Locks, reads the environment (bassdi::useWideLanes) and may take a few milliseconds:
+    // call it from preparation only, never from the audio thread.
     static const TubeCalibration& get(double channelRate, bool exactSolvers = false);
+    static const TubeCalibration& get(double channelRate, bool exactSolvers, bool wideLanes);
 
     // Drives a path with the calibration sine, returning the peak and the 100 Hz correlation. The
     // path plays runs of samples: run(in, out, n), n at most kRun.
