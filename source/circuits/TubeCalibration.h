@@ -23,8 +23,13 @@ struct TubeCalibration
 {
     static constexpr double kLevel = 0.001;                             // V peak at the first grid
     static constexpr double kOmega100 = 2.0 * std::numbers::pi * 100.0; // rad/s, 100 Hz
-    static constexpr double kSeconds = 0.3;                             // run length
-    static constexpr double kMeasureFrom = 0.2;                         // s: the last 0.1 s is measured
+    // The run: 0.2 s for the coupling and bypass capacitors' start to die away, then two periods
+    // measured. The peak comes in the first of them, and ECO's normaliser is a ratio of two
+    // correlations over the same periods: a longer window (0.1 s was measured before) moves
+    // neither gain by more than 1e-11 of itself (checked at 16 to 384 kHz), and costs a third more
+    // preparation time.
+    static constexpr double kSeconds = 0.22;                            // run length
+    static constexpr double kMeasureFrom = 0.2;                         // s: the last 0.02 s is measured
     static constexpr double kMagnitudeFloor = 1.0e-30;
 
     double channelRate = 0.0;
