@@ -39,90 +39,6 @@ public:
     StageRunner(const StageRunner&) = delete;
     StageRunner& operator=(const StageRunner&) = delete;
 
-    // The first half of a sample: the ports' waves from the states and the grid drive, and the
-    // guess that starts Newton's iteration. Step the returned solve (Newton::step) until done.
-    Newton begin(V input) noexcept
-    {
-        Newton n;
-        auto& s = n.s;
-        s.bg = driveShare * input + gridShare * zg;
-        s.bp = plateBias - outputShare * zo;
-        s.bk = cathodeShare * zk;
-        s.Rg = Rg;
-        s.Rp = Rp;
-        s.Rk = Rk;
-        const V dx = (s.bg - s.bk) - tx, dy = (s.bp - s.bk) - ty;
-        s.Ip = atLeast(0.0, Ip + Kpx * dx + Kpy * dy);
-        // as TriodeRootT::begin: zero only where the reference's extrapolation is
-        const V gridTrend = 3.0 * (Ig - Ig1) + Ig2;
-        const V gridAlong = Ig + Kgx * dx + Kgy * dy;
-        s.Ig = select(gridTrend > 0.0, select(gridAlong > 0.0, gridAlong, gridTrend), splat(0.0, gridTrend));
-        s.Kpx = Kpx;
-        s.Kpy = Kpy;
-        s.Kgx = Kgx;
-        s.Kgy = Kgy;
-        return n;
-    }
-
-    // Only the lanes of `active` step this sample: the others start stopped (their currents are
-    // not updated) and keep every state in finish(n, active).
-    Newton begin(V input, Mask active) noexcept
-    {
-        Newton n = begin(input);
-        n.stopped = negate(active);
-        return n;
-    }
-
-    const Root& root() const noexcept { return stages[0]->root; }
-    const Law& law() const noexcept { return ownLaw; }
-
-    // One Newton update of a solve begun here.
-    void update(Newton& n) const noexcept { n.template step<false>(stages[0]->root, ownLaw); }
-
-    // The second half: the solved currents set the port voltages, the capacitors take their new
-    // states, and the voltage across the load is the stage's output.
-    V finish(const Newton& n, V input) noexcept
-    {
-        const auto& s = n.s;
-        const V broken = (s.bg + s.bp + s.bk) * 0.0; // a wave that is not finite breaks the solution
-        const V ip = s.Ip + broken, ig = s.Ig + broken;
-        lastInput = input;
-        Ip2 = Ip1;
-        Ig2 = Ig1;
-        Ip1 = Ip;
-        Ig1 = Ig;
-        Ip = ip;
-        Ig = ig;
-        tx = s.bg - s.bk;
-        ty = s.bp - s.bk;
-        Kpx = s.Kpx;
-        Kpy = s.Kpy;
-        Kgx = s.Kgx;
-        Kgy = s.Kgy;
-        updates += n.laneUpdates;
-        gridEvaluations += n.laneGridEvaluations;
-        solves += splat(1.0, ip);
-
-        Vg = s.bg - Rg * ig;
-        Vp = s.bp - Rp * ip;
-        Vk = s.bk + Rk * (ip + ig);
-        previous = { zg, zo, zk };
-        const V across = Vp + zo; // the coupling capacitor and the load in series
-        zg = 2.0 * Vg - zg;
-        zk = 2.0 * Vk - zk;
-        zo = zo - 2.0 * couplingShare * across;
-        return -loadShare * across;
-    }
-
-    // The same for the lanes of `active` only; the others keep everything they had.
-    V finish(const Newton& n, V input, Mask active) noexcept
-    {
-        const Carried before = carried();
-        const V out = finish(n, input);
-        restore(before, active);
-        return out;
-    }
-
     // One sample, the first Newton update from the law read one sample ahead (see lookAhead): the
     // next sample's input given, or foreseen from this one and the last.
     V step(V input) noexcept { return step(input, foresee(input)); }
@@ -207,6 +123,69 @@ private:
         Model law {};
         Mask plateOn {}, gridRead {}, held {};
     } ahead;
+
+    // The first half of a sample: the ports' waves from the states and the grid drive, and the
+    // guess that starts Newton's iteration.
+    Newton begin(V input) noexcept
+    {
+        Newton n;
+        auto& s = n.s;
+        s.bg = driveShare * input + gridShare * zg;
+        s.bp = plateBias - outputShare * zo;
+        s.bk = cathodeShare * zk;
+        s.Rg = Rg;
+        s.Rp = Rp;
+        s.Rk = Rk;
+        const V dx = (s.bg - s.bk) - tx, dy = (s.bp - s.bk) - ty;
+        s.Ip = atLeast(0.0, Ip + Kpx * dx + Kpy * dy);
+        // as TriodeRootT::begin: zero only where the reference's extrapolation is
+        const V gridTrend = 3.0 * (Ig - Ig1) + Ig2;
+        const V gridAlong = Ig + Kgx * dx + Kgy * dy;
+        s.Ig = select(gridTrend > 0.0, select(gridAlong > 0.0, gridAlong, gridTrend), splat(0.0, gridTrend));
+        s.Kpx = Kpx;
+        s.Kpy = Kpy;
+        s.Kgx = Kgx;
+        s.Kgy = Kgy;
+        return n;
+    }
+
+    // One Newton update of a solve begun here.
+    void update(Newton& n) const noexcept { n.template step<false>(stages[0]->root, ownLaw); }
+
+    // The second half: the solved currents set the port voltages, the capacitors take their new
+    // states, and the voltage across the load is the stage's output.
+    V finish(const Newton& n, V input) noexcept
+    {
+        const auto& s = n.s;
+        const V broken = (s.bg + s.bp + s.bk) * 0.0; // a wave that is not finite breaks the solution
+        const V ip = s.Ip + broken, ig = s.Ig + broken;
+        lastInput = input;
+        Ip2 = Ip1;
+        Ig2 = Ig1;
+        Ip1 = Ip;
+        Ig1 = Ig;
+        Ip = ip;
+        Ig = ig;
+        tx = s.bg - s.bk;
+        ty = s.bp - s.bk;
+        Kpx = s.Kpx;
+        Kpy = s.Kpy;
+        Kgx = s.Kgx;
+        Kgy = s.Kgy;
+        updates += n.laneUpdates;
+        gridEvaluations += n.laneGridEvaluations;
+        solves += splat(1.0, ip);
+
+        Vg = s.bg - Rg * ig;
+        Vp = s.bp - Rp * ip;
+        Vk = s.bk + Rk * (ip + ig);
+        previous = { zg, zo, zk };
+        const V across = Vp + zo; // the coupling capacitor and the load in series
+        zg = 2.0 * Vg - zg;
+        zk = 2.0 * Vk - zk;
+        zo = zo - 2.0 * couplingShare * across;
+        return -loadShare * across;
+    }
 
     // One sample in every lane, the inactive ones started stopped (the caller restores them).
     V solve(V input, V next, Mask active) noexcept
