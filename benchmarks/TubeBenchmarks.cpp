@@ -65,7 +65,7 @@ void pluginNewtonStatistics(benchmark::State& state, float quality)
     for (auto _ : state)
         orva::bench::renderLine(*h.processor, signal, buffer);
 
-    double solves = 0.0, updates = 0.0, grid = 0.0;
+    double solves = 0.0, updates = 0.0, grid = 0.0, anew = 0.0;
     for (int c = 0; c < 2; ++c)
     {
         const auto& channel = h.processor->getChannel(c);
@@ -75,10 +75,12 @@ void pluginNewtonStatistics(benchmark::State& state, float quality)
                 solves += static_cast<double>(stage->root.stats.solves);
                 updates += static_cast<double>(stage->root.stats.updates);
                 grid += static_cast<double>(stage->root.stats.gridEvaluations);
+                anew += static_cast<double>(stage->root.stats.lawsReadAnew);
             }
     }
     state.counters["updates/solve"] = updates / solves;
     state.counters["grid share"] = grid / updates;
+    state.counters["law read anew"] = anew / solves;
 }
 
 // prepareToPlay of a stereo instance at a rate no instance has used before in this process, so the

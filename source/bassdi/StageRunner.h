@@ -39,8 +39,93 @@ public:
     StageRunner(const StageRunner&) = delete;
     StageRunner& operator=(const StageRunner&) = delete;
 
+    // One sample, the first Newton update from the law read one sample ahead (see lookAhead): the
+    // next sample's input given, or foreseen from this one and the last.
+    V step(V input) noexcept { return step(input, foresee(input)); }
+    V step(V input, V next) noexcept { return solve(input, next, negate(Mask {})); }
+
+    // One sample of the lanes of `active` alone; the others keep everything they had.
+    V step(V input, V next, Mask active) noexcept
+    {
+        const Carried before = carried();
+        const V out = solve(input, next, active);
+        restore(before, active);
+        return out;
+    }
+    V step(V input, Mask active) noexcept { return step(input, foresee(input), active); }
+
+    // The lanes that read the law ahead (all, unless told otherwise); the others read it at the
+    // estimate, as TriodeRootT does. Reading ahead takes the law off the chain from one sample to
+    // the next, at the price of the arithmetic that foresees the next estimate: worth it where
+    // that chain sets the pace (the first stage), not where it does not (the second stage, at half
+    // the rate alongside it).
+    void readAhead(Mask lanes) noexcept { aheadLanes = lanes; }
+
+    // The next input as the straight line through the last one and this one.
+    V foresee(V input) const noexcept { return 2.0 * input - lastInput; }
+
+    // How far the port voltages may move from where the law was read ahead for it to stand in for
+    // the law itself, V. The plate current's curvature is at most a few mA/V^2, so the linear
+    // step from the law read ahead is off by under 1e-11 A at this distance; the samples whose
+    // estimate lands farther away (a correction of more than a few tens of nA) read the law anew.
+    static constexpr double kAheadReach = 1.0e-3;
+
+    // What reading ahead may move a stage's output by, against reading the law at the estimate
+    // (TriodeRootT's fast solver): a fraction of the stage's peak output. Checked by the tests of
+    // this runner and of the tube paths; the plug-in's own bound against the reference arithmetic
+    // holds with it.
+    static constexpr double kAheadBound = 2.0e-7;
+
+    // Writes everything back into the stage(s).
+    void store() noexcept
+    {
+        for (int i = 0; i < kLanes; ++i)
+        {
+            CommonCathode& stage = *stages[i];
+            auto state = stage.getState();
+            state.gridCap[0] = laneOf(zg, i);
+            state.gridCap[1] = laneOf(previous.zg, i);
+            state.outputCap[0] = laneOf(zo, i);
+            state.outputCap[1] = laneOf(previous.zo, i);
+            state.cathodeCap[0] = laneOf(zk, i);
+            state.cathodeCap[1] = laneOf(previous.zk, i);
+            state.root.history[0][0] = laneOf(Ip, i);
+            state.root.history[0][1] = laneOf(Ig, i);
+            state.root.history[1][0] = laneOf(Ip1, i);
+            state.root.history[1][1] = laneOf(Ig1, i);
+            state.root.history[2][0] = laneOf(Ip2, i);
+            state.root.history[2][1] = laneOf(Ig2, i);
+            state.root.tangent = { laneOf(tx, i),  laneOf(ty, i),  laneOf(Kpx, i),
+                                   laneOf(Kpy, i), laneOf(Kgx, i), laneOf(Kgy, i) };
+            state.root.gridVoltage = laneOf(Vg, i);
+            state.root.plateVoltage = laneOf(Vp, i);
+            state.root.cathodeVoltage = laneOf(Vk, i);
+            state.input = laneOf(lastInput, i);
+            stage.setState(state);
+
+            auto& stats = stage.root.stats;
+            stats.solves += static_cast<std::uint64_t>(laneOf(solves, i));
+            stats.updates += static_cast<std::uint64_t>(laneOf(updates, i));
+            stats.gridEvaluations += static_cast<std::uint64_t>(laneOf(gridEvaluations, i));
+            stats.lawsReadAnew += static_cast<std::uint64_t>(laneOf(anew, i));
+        }
+        solves = updates = gridEvaluations = anew = V {};
+    }
+
+private:
+    using Model = Root::ModelOf<V>;
+    using Solve = Root::SolveOf<V>;
+
+    // the next sample's law, read ahead (see lookAhead); none when the run begins
+    struct Ahead
+    {
+        V Vgk {}, Vpk {};
+        Model law {};
+        Mask plateOn {}, gridRead {}, held {};
+    } ahead;
+
     // The first half of a sample: the ports' waves from the states and the grid drive, and the
-    // guess that starts Newton's iteration. Step the returned solve (Newton::step) until done.
+    // guess that starts Newton's iteration.
     Newton begin(V input) noexcept
     {
         Newton n;
@@ -63,18 +148,6 @@ public:
         s.Kgy = Kgy;
         return n;
     }
-
-    // Only the lanes of `active` step this sample: the others start stopped (their currents are
-    // not updated) and keep every state in finish(n, active).
-    Newton begin(V input, Mask active) noexcept
-    {
-        Newton n = begin(input);
-        n.stopped = negate(active);
-        return n;
-    }
-
-    const Root& root() const noexcept { return stages[0]->root; }
-    const Law& law() const noexcept { return ownLaw; }
 
     // One Newton update of a solve begun here.
     void update(Newton& n) const noexcept { n.template step<false>(stages[0]->root, ownLaw); }
@@ -114,68 +187,97 @@ public:
         return -loadShare * across;
     }
 
-    // The same for the lanes of `active` only; the others keep everything they had.
-    V finish(const Newton& n, V input, Mask active) noexcept
+    // One sample in every lane, the inactive ones started stopped (the caller restores them).
+    V solve(V input, V next, Mask active) noexcept
     {
-        const Carried before = carried();
+        Newton n = begin(input);
+        n.stopped = negate(active);
+        if (! any(aheadLanes))
+        {
+            while (! n.done())
+                update(n);
+            return finish(n, input);
+        }
+        const V guessIp = n.s.Ip, guessIg = n.s.Ig;
+        const Root& root = stages[0]->root;
+        const V zero = splat(0.0, input);
+
+        V Vgk, Vpk;
+        Root::portVoltages(n.s, Vgk, Vpk);
+        const Mask gridOff = Root::template gridSetAside<false>(Vgk, n.s.Ig);
+        const Mask gridOn = both(negate(gridOff), active);
+
+        // the law read ahead, moved along its slopes to where the estimate is
+        const V shiftG = Vgk - ahead.Vgk, shiftP = Vpk - ahead.Vpk;
+        Mask held =
+            both(both(ahead.held, aheadLanes), both(magnitude(shiftG) < kAheadReach, magnitude(shiftP) < kAheadReach));
+        held = both(held, both((Vpk > Root::kPlateCutoff) == ahead.plateOn, either(negate(gridOn), ahead.gridRead)));
+        Model m { ahead.law.IpModel + ahead.law.A * shiftG + ahead.law.B * shiftP, ahead.law.A, ahead.law.B,
+                  ahead.law.IgModel + ahead.law.E * shiftG, ahead.law.E };
+        const Mask fresh = both(negate(held), active);
+        if (any(fresh))
+        {
+            // read the law here, in the lanes the law read ahead does not serve
+            Model d;
+            root.template plateModel<false>(ownLaw, Vgk, Vpk, d.IpModel, d.A, d.B);
+            d.IgModel = d.E = zero;
+            if (any(gridOn))
+                root.template gridModel<false>(ownLaw, Vgk, gridOn, d.IgModel, d.E);
+            m = { select(held, m.IpModel, d.IpModel), select(held, m.A, d.A), select(held, m.B, d.B),
+                  select(held, m.IgModel, d.IgModel), select(held, m.E, d.E) };
+            anew += select(both(fresh, aheadLanes), splat(1.0, zero), zero);
+        }
+        n.stepFrom(gridOff, gridOn, m);
+        while (! n.done())
+            update(n);
+
+        const Solve s = n.s;
         const V out = finish(n, input);
-        restore(before, active);
+        lookAhead(s, guessIp, guessIg, next);
         return out;
     }
 
-    V step(V input) noexcept
+    // The next sample's law, read while this sample is still being solved: at the port voltages
+    // the next sample's estimate would have if this sample's Newton update had moved nothing (its
+    // currents the estimate it began from), with the next input. The next sample moves it along
+    // its slopes to where its estimate really is: the law leaves the chain of dependent arithmetic
+    // from one sample to the next, which is then the linear part and the Newton step alone.
+    void lookAhead(const Solve& s, V guessIp, V guessIg, V next) noexcept
     {
-        Newton n = begin(input);
-        while (! n.done())
-            update(n);
-        return finish(n, input);
+        // the capacitors as they would be, from the waves they came with (previous)
+        const V vg = s.bg - Rg * guessIg, vp = s.bp - Rp * guessIp, vk = s.bk + Rk * (guessIp + guessIg);
+        const V zgNext = 2.0 * vg - previous.zg, zkNext = 2.0 * vk - previous.zk;
+        const V zoNext = previous.zo - 2.0 * couplingShare * (vp + previous.zo);
+        Solve t;
+        t.bg = driveShare * next + gridShare * zgNext;
+        t.bp = plateBias - outputShare * zoNext;
+        t.bk = cathodeShare * zkNext;
+        t.Rg = Rg;
+        t.Rp = Rp;
+        t.Rk = Rk;
+        // the next estimate, as begin() would make it
+        const V dx = (t.bg - t.bk) - tx, dy = (t.bp - t.bk) - ty;
+        t.Ip = atLeast(0.0, guessIp + Kpx * dx + Kpy * dy);
+        const V gridTrend = 3.0 * (guessIg - Ig1) + Ig2;
+        const V gridAlong = guessIg + Kgx * dx + Kgy * dy;
+        t.Ig = select(gridTrend > 0.0, select(gridAlong > 0.0, gridAlong, gridTrend), splat(0.0, gridTrend));
+
+        V Vgk, Vpk;
+        Root::portVoltages(t, Vgk, Vpk);
+        const Root& root = stages[0]->root;
+        ahead.Vgk = Vgk;
+        ahead.Vpk = Vpk;
+        ahead.plateOn = Vpk > Root::kPlateCutoff;
+        root.template plateModel<false>(ownLaw, Vgk, Vpk, ahead.law.IpModel, ahead.law.A, ahead.law.B);
+        // the grid wherever the next estimate may want it
+        ahead.gridRead =
+            negate(both(Vgk < Root::kGridNegligibleBelow - kAheadReach, t.Ig < Root::kGridNegligibleCurrent));
+        ahead.law.IgModel = ahead.law.E = splat(0.0, Vgk);
+        if (any(ahead.gridRead))
+            root.template gridModel<false>(ownLaw, Vgk, ahead.gridRead, ahead.law.IgModel, ahead.law.E);
+        ahead.held = negate(Mask {});
     }
 
-    // One sample of the lanes of `active` alone.
-    V step(V input, Mask active) noexcept
-    {
-        Newton n = begin(input, active);
-        while (! n.done())
-            update(n);
-        return finish(n, input, active);
-    }
-
-    // Writes everything back into the stage(s).
-    void store() noexcept
-    {
-        for (int i = 0; i < kLanes; ++i)
-        {
-            CommonCathode& stage = *stages[i];
-            auto state = stage.getState();
-            state.gridCap[0] = laneOf(zg, i);
-            state.gridCap[1] = laneOf(previous.zg, i);
-            state.outputCap[0] = laneOf(zo, i);
-            state.outputCap[1] = laneOf(previous.zo, i);
-            state.cathodeCap[0] = laneOf(zk, i);
-            state.cathodeCap[1] = laneOf(previous.zk, i);
-            state.root.history[0][0] = laneOf(Ip, i);
-            state.root.history[0][1] = laneOf(Ig, i);
-            state.root.history[1][0] = laneOf(Ip1, i);
-            state.root.history[1][1] = laneOf(Ig1, i);
-            state.root.history[2][0] = laneOf(Ip2, i);
-            state.root.history[2][1] = laneOf(Ig2, i);
-            state.root.tangent = { laneOf(tx, i),  laneOf(ty, i),  laneOf(Kpx, i),
-                                   laneOf(Kpy, i), laneOf(Kgx, i), laneOf(Kgy, i) };
-            state.root.gridVoltage = laneOf(Vg, i);
-            state.root.plateVoltage = laneOf(Vp, i);
-            state.root.cathodeVoltage = laneOf(Vk, i);
-            state.input = laneOf(lastInput, i);
-            stage.setState(state);
-
-            auto& stats = stage.root.stats;
-            stats.solves += static_cast<std::uint64_t>(laneOf(solves, i));
-            stats.updates += static_cast<std::uint64_t>(laneOf(updates, i));
-            stats.gridEvaluations += static_cast<std::uint64_t>(laneOf(gridEvaluations, i));
-        }
-        solves = updates = gridEvaluations = V {};
-    }
-
-private:
     void load() noexcept
     {
         const Root* roots[kLanes];
@@ -227,12 +329,18 @@ private:
     struct Carried
     {
         V zg, zo, zk, pzg, pzo, pzk, Ip, Ig, Ip1, Ig1, Ip2, Ig2, tx, ty, Kpx, Kpy, Kgx, Kgy, Vg, Vp, Vk, lastInput,
-            solves;
+            solves, updates, gridEvaluations, anew;
+        Ahead ahead;
     };
     Carried carried() const noexcept
     {
-        return { zg, zo, zk, previous.zg, previous.zo, previous.zk, Ip, Ig, Ip1, Ig1, Ip2, Ig2,
-                 tx, ty, Kpx, Kpy, Kgx, Kgy, Vg, Vp, Vk, lastInput, solves };
+        Carried c { zg,          zo,        zk,     previous.zg, previous.zo,
+                    previous.zk, Ip,        Ig,     Ip1,         Ig1,
+                    Ip2,         Ig2,       tx,     ty,          Kpx,
+                    Kpy,         Kgx,       Kgy,    Vg,          Vp,
+                    Vk,          lastInput, solves, updates,     gridEvaluations,
+                    anew,        ahead };
+        return c;
     }
     void restore(const Carried& c, Mask active) noexcept
     {
@@ -242,6 +350,14 @@ private:
         keep(Ip, c.Ip), keep(Ig, c.Ig), keep(Ip1, c.Ip1), keep(Ig1, c.Ig1), keep(Ip2, c.Ip2), keep(Ig2, c.Ig2);
         keep(tx, c.tx), keep(ty, c.ty), keep(Kpx, c.Kpx), keep(Kpy, c.Kpy), keep(Kgx, c.Kgx), keep(Kgy, c.Kgy);
         keep(Vg, c.Vg), keep(Vp, c.Vp), keep(Vk, c.Vk), keep(lastInput, c.lastInput), keep(solves, c.solves);
+        keep(updates, c.updates), keep(gridEvaluations, c.gridEvaluations), keep(anew, c.anew);
+        keep(ahead.Vgk, c.ahead.Vgk), keep(ahead.Vpk, c.ahead.Vpk);
+        keep(ahead.law.IpModel, c.ahead.law.IpModel), keep(ahead.law.A, c.ahead.law.A),
+            keep(ahead.law.B, c.ahead.law.B);
+        keep(ahead.law.IgModel, c.ahead.law.IgModel), keep(ahead.law.E, c.ahead.law.E);
+        auto keepMask = [&](Mask& now, Mask before) { now = either(both(active, now), both(negate(active), before)); };
+        keepMask(ahead.plateOn, c.ahead.plateOn), keepMask(ahead.gridRead, c.ahead.gridRead);
+        keepMask(ahead.held, c.ahead.held);
     }
 
     CommonCathode* stages[kLanes];
@@ -260,6 +376,7 @@ private:
     V Vg {}, Vp {}, Vk {};
     V lastInput {};
 
-    V solves {}, updates {}, gridEvaluations {};
+    V solves {}, updates {}, gridEvaluations {}, anew {};
+    Mask aheadLanes = negate(Mask {});
 };
 } // namespace bassdi

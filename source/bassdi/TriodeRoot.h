@@ -45,6 +45,9 @@ public:
     static constexpr T kPlateTolerance = (T) 3.0e-7;  // A
     static constexpr T kGridTolerance = (T) 3.0e-8;   // A
     static constexpr T kGridOffBelow = (T) -0.6;      // V grid-cathode: the grid diode is not considered
+    // the fast solver sets the grid diode aside below both of these (see gridSetAside)
+    static constexpr T kGridNegligibleBelow = (T) -1.3;      // V grid-cathode
+    static constexpr T kGridNegligibleCurrent = (T) 1.0e-14; // A, the estimate
     static constexpr T kPlateCutoff = (T) 1.0e-6;     // V plate-cathode
     static constexpr T kSoftplusLimit = (T) 32.0;     // table range of the plate's softplus
     static constexpr T kPowerLimit = (T) 6.0;         // table range of the power law, in sqrt(E1)
@@ -288,21 +291,46 @@ public:
         MaskOf<V> gridEvaluated;
     };
 
-    // One damped Newton update of (Ip, Ig). Lanes outside `active` have stopped: their currents
-    // are kept by the caller, and the grid diode is not evaluated for them. The fast solver reads
-    // each lane's triode from `law`; the reference arithmetic is this triode's in every lane.
-    template <bool Exact, typename V>
-    Outcome<V> update(SolveOf<V>& s, MaskOf<V> active, const LawOf<V>& law) const noexcept
+    // The triode's law at the port voltages of one update: the plate current and its slopes
+    // A = dIp/dVgk, B = dIp/dVpk; the grid current and its slope E = dIg/dVgk (zero where the grid
+    // was not evaluated).
+    template <typename V>
+    struct ModelOf
     {
-        const V Rg = s.Rg, Rp = s.Rp, Rk = s.Rk;
-        V& Ip = s.Ip;
-        V& Ig = s.Ig;
-        const V Vgk = s.bg - s.bk - Rg * Ig - Rk * (Ip + Ig);
-        const V Vpk = s.bp - s.bk - Rp * Ip - Rk * (Ip + Ig);
-        const V zero = splat((T) 0, Vgk);
+        V IpModel, A, B;
+        V IgModel, E;
+    };
 
+    // The grid and plate voltages against the cathode that the current estimate sets.
+    template <typename V>
+    [[gnu::always_inline]] static void portVoltages(const SolveOf<V>& s, V& Vgk, V& Vpk) noexcept
+    {
+        Vgk = s.bg - s.bk - s.Rg * s.Ig - s.Rk * (s.Ip + s.Ig);
+        Vpk = s.bp - s.bk - s.Rp * s.Ip - s.Rk * (s.Ip + s.Ig);
+    }
+
+    // Where the grid diode is set aside (its current held, its slope zero): far below its cathode
+    // and not conducting. The fast solver also sets it aside wherever the grid is so far below its
+    // cathode that the diode would pass under 1e-16 A and the estimate is already under 1e-14 A
+    // (under a nanovolt across the grid stopper), so the diode is not evaluated on the samples
+    // where it cannot conduct.
+    template <bool Exact, typename V>
+    [[gnu::always_inline]] static MaskOf<V> gridSetAside(V Vgk, V Ig) noexcept
+    {
+        const auto off = both(Vgk < kGridOffBelow, Ig == (T) 0);
+        if constexpr (Exact)
+            return off;
+        else
+            return either(off, both(Vgk < kGridNegligibleBelow, Ig < kGridNegligibleCurrent));
+    }
+
+    // The plate current and its slopes at (Vgk, Vpk), zero where the plate is cut off.
+    template <bool Exact, typename V>
+    [[gnu::always_inline]] void plateModel(const LawOf<V>& law, V Vgk, V Vpk, V& IpModel, V& A, V& B) const noexcept
+    {
+        const V zero = splat((T) 0, Vgk);
+        IpModel = A = B = zero;
         // plate current Ip_m(Vgk, Vpk) and its partial derivatives A = dIp/dVgk, B = dIp/dVpk
-        V IpModel = zero, A = zero, B = zero;
         const auto plateOn = Vpk > kPlateCutoff;
         if constexpr (! Exact)
         {
@@ -350,10 +378,48 @@ public:
                 B = select(powered, (lambda * invKp - Vpk * Vpk * Vgk * sigma * c * c * c) * k, zero);
             }
         }
+    }
 
-        // grid far below its cathode and not conducting: a one-dimensional step on the plate
-        const auto gridOff = both(Vgk < kGridOffBelow, Ig == (T) 0);
+    // The grid current and its slope in the lanes of `needed`, zero in the others.
+    template <bool Exact, typename V>
+    [[gnu::always_inline]] void gridModel(const LawOf<V>& law, V Vgk, MaskOf<V> needed, V& IgModel, V& E) const noexcept
+    {
+        IgModel = E = splat((T) 0, Vgk);
+        if constexpr (Exact)
+            gridDiodeExact(Vgk, needed, IgModel, E);
+        else
+            gridDiodeTabled(law, Vgk, needed, IgModel, E);
+    }
+
+    // One damped Newton update of (Ip, Ig). Lanes outside `active` have stopped: their currents
+    // are kept by the caller, and the grid diode is not evaluated for them. The fast solver reads
+    // each lane's triode from `law`; the reference arithmetic is this triode's in every lane.
+    template <bool Exact, typename V>
+    Outcome<V> update(SolveOf<V>& s, MaskOf<V> active, const LawOf<V>& law) const noexcept
+    {
+        V Vgk, Vpk;
+        portVoltages(s, Vgk, Vpk);
+        ModelOf<V> m;
+        plateModel<Exact>(law, Vgk, Vpk, m.IpModel, m.A, m.B);
+        const auto gridOff = gridSetAside<Exact>(Vgk, s.Ig);
         const auto gridOn = both(negate(gridOff), active);
+        m.IgModel = m.E = splat((T) 0, Vgk);
+        if (any(gridOn))
+            gridModel<Exact>(law, Vgk, gridOn, m.IgModel, m.E);
+        return newtonStep<Exact>(s, gridOff, gridOn, m);
+    }
+
+    // The Newton step itself, from the law at the estimate: a one-dimensional step on the plate
+    // where the grid is set aside, the two-dimensional one where it is evaluated.
+    template <bool Exact, typename V>
+    [[gnu::always_inline]] static Outcome<V> newtonStep(SolveOf<V>& s, MaskOf<V> gridOff, MaskOf<V> gridOn,
+                                                        const ModelOf<V>& m) noexcept
+    {
+        const V Rg = s.Rg, Rp = s.Rp, Rk = s.Rk;
+        V& Ip = s.Ip;
+        V& Ig = s.Ig;
+        const V zero = splat((T) 0, Ip);
+        const V IpModel = m.IpModel, A = m.A, B = m.B;
         V dIp = zero, dIg = zero;
         if (any(gridOff))
         {
@@ -375,12 +441,7 @@ public:
         }
         if (any(gridOn))
         {
-            V IgModel = zero, E = zero;
-            if constexpr (Exact)
-                gridDiodeExact(Vgk, gridOn, IgModel, E);
-            else
-                gridDiodeTabled(law, Vgk, gridOn, IgModel, E);
-
+            const V IgModel = m.IgModel, E = m.E;
             const V f1 = Ip - IpModel;
             const V f2 = Ig - IgModel;
             const V J11 = (T) 1 + A * Rk + B * (Rp + Rk);
@@ -589,7 +650,21 @@ public:
         {
             const SolveOf<V> before = s;
             const auto active = negate(stopped);
-            const auto o = root.template update<Exact>(s, active, law);
+            advance(before, active, root.template update<Exact>(s, active, law));
+        }
+
+        // One fast update from the law already read at the estimate, the grid set aside and
+        // evaluated where update() would.
+        void stepFrom(MaskOf<V> gridOff, MaskOf<V> gridOn, const ModelOf<V>& m) noexcept
+        {
+            const SolveOf<V> before = s;
+            const auto active = negate(stopped);
+            advance(before, active, newtonStep<false>(s, gridOff, gridOn, m));
+        }
+
+        // the stopped lanes keep what they had; the others count the update
+        void advance(const SolveOf<V>& before, MaskOf<V> active, const Outcome<V>& o) noexcept
+        {
             s.Ip = select(stopped, before.Ip, s.Ip);
             s.Ig = select(stopped, before.Ig, s.Ig);
             s.Kpx = select(stopped, before.Kpx, s.Kpx);
@@ -700,6 +775,8 @@ public:
         std::uint64_t solves = 0;
         std::uint64_t updates = 0;
         std::uint64_t gridEvaluations = 0;
+        // the block solver's samples whose first update could not take the law read ahead
+        std::uint64_t lawsReadAnew = 0;
     };
     Statistics stats;
 

@@ -84,7 +84,7 @@ void Channel::prepare(const Preparation& preparation)
     ecoPath.design(rate);
     ultraTubes->setExact(exactSolvers);
     ultraTubes->configure(TubePlan::ultraStageRate(rate));
-    tubeCalibration = &TubeCalibration::get(rate, exactSolvers);
+    tubeCalibration = &TubeCalibration::get(rate, exactSolvers, wideLanes);
     ultraGain = tubeCalibration->ultraGain;
     ultraMag100 = tubeCalibration->ultraMag100;
     settleUltraPath();

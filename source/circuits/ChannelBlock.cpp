@@ -326,12 +326,19 @@ void Channel::runBlock(const std::array<Channel*, Count>& channels, const std::a
                     // (TubeBlock's Together) they measured slower, since the first stage's chain
                     // sets the pace either way and the lanes add their bookkeeping (docs/speed.md).
                     TubeBlock<V, false> tubes(channels[0]->*path, *(channels[0]->*pair));
+                    tubes.readAhead(Wide);
                     which == 0 ? tubes.ultra(in, out, block) : tubes.eco(in, out, block);
                 }
                 else
                 {
-                    TubeBlock<V, Wide> tubes(channels[0]->*path, *(channels[0]->*pair), channels[1]->*path,
-                                             *(channels[1]->*pair));
+                    // Both channels' first stages in one pair of lanes, their second stages in
+                    // another, as two chains, in either build: with the first stage reading its law
+                    // ahead, all four stages in four lanes (the wide build's TubeBlock Together)
+                    // measured a third slower, the second stages' lanes reading their law at the
+                    // estimate on every sample beside the first stages' law read ahead.
+                    TubeBlock<V, false> tubes(channels[0]->*path, *(channels[0]->*pair), channels[1]->*path,
+                                              *(channels[1]->*pair));
+                    tubes.readAhead(Wide);
                     which == 0 ? tubes.ultra(in, out, block) : tubes.eco(in, out, block);
                 }
                 for (int i = 0; i < block; ++i)

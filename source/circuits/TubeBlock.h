@@ -104,6 +104,12 @@ public:
     {
     }
 
+    // Whether the first stage reads its triode law one sample ahead (StageRunner::readAhead): it
+    // takes the law off the chain from one sample to the next at the price of more arithmetic,
+    // which pays where fused multiply-adds keep that arithmetic short (the wide build) and costs
+    // more than it saves without them.
+    void readAhead(bool on) noexcept { firstReadsAhead = on; }
+
     // Whether these paths can run as a block: the full plan (one or two samplers).
     static bool handles(const TubePath& p) noexcept { return p.samplers <= 2; }
 
@@ -178,30 +184,17 @@ private:
     {
         bassdi::StageRunner<V> first = runner(&TubePair::stage1);
         bassdi::StageRunner<V> second = runner(&TubePair::stage2);
+        const bassdi::MaskOf<V> none {};
+        first.readAhead(firstReadsAhead ? bassdi::negate(none) : none);
+        second.readAhead(none); // the first stage's chain sets the pace
         V even {}, between {};
         for (int j = 0; j < 2 * m; ++j)
         {
             const V drive = TubePlan::kGridScale * in[j];
-            V s;
+            const V next = j + 1 < 2 * m ? TubePlan::kGridScale * in[j + 1] : first.foresee(drive);
+            const V s = first.step(drive, next);
             if (j >= 2 && j % 2 == 0)
-            {
-                const V interstage = TubePlan::kInterstage * between;
-                auto a = first.begin(drive);
-                auto b = second.begin(interstage);
-                while (! (a.done() && b.done()))
-                {
-                    if (! a.done())
-                        first.update(a);
-                    if (! b.done())
-                        second.update(b);
-                }
-                s = first.finish(a, drive);
-                out[j / 2 - 1] = second.finish(b, interstage);
-            }
-            else
-            {
-                s = first.step(drive);
-            }
+                out[j / 2 - 1] = second.step(TubePlan::kInterstage * between);
             if (j % 2 == 0)
                 even = s;
             else
@@ -224,20 +217,31 @@ private:
             bassdi::setLane(lane, i, i);
         const auto firstOnly = lane < 0.5 * bassdi::lanesOf(W {});
         const auto secondOnly = bassdi::negate(firstOnly);
+        // as apart: the first stage reads its law ahead, the second does not
+        both.readAhead(firstReadsAhead ? firstOnly : decltype(firstOnly) {});
         V even {}, between {};
         for (int j = 0; j < 2 * m; ++j)
         {
             const V drive = TubePlan::kGridScale * in[j];
+            // the first stage's next input is known; the second stage's is foreseen, as alone
+            const bool known = j + 1 < 2 * m;
             V s;
             if (j >= 2 && j % 2 == 0)
             {
-                const W y = both.step(Join::join(drive, TubePlan::kInterstage * between));
+                const W x = Join::join(drive, TubePlan::kInterstage * between);
+                const W ahead = both.foresee(x);
+                const W y = both.step(
+                    x, Join::join(known ? TubePlan::kGridScale * in[j + 1] : Join::first(ahead), Join::second(ahead)));
                 s = Join::first(y);
                 out[j / 2 - 1] = Join::second(y);
             }
             else
             {
-                s = Join::first(both.step(Join::join(drive, V {}), firstOnly));
+                const W x = Join::join(drive, V {});
+                const W ahead = both.foresee(x);
+                s = Join::first(both.step(
+                    x, Join::join(known ? TubePlan::kGridScale * in[j + 1] : Join::first(ahead), Join::second(ahead)),
+                    firstOnly));
             }
             if (j % 2 == 0)
                 even = s;
@@ -267,5 +271,6 @@ private:
 
     TubePath* paths[2];
     TubePair* pairs[2];
+    bool firstReadsAhead = true;
 };
 } // namespace tolvane

@@ -23,12 +23,18 @@ struct TubeCalibration
 {
     static constexpr double kLevel = 0.001;                             // V peak at the first grid
     static constexpr double kOmega100 = 2.0 * std::numbers::pi * 100.0; // rad/s, 100 Hz
-    static constexpr double kSeconds = 0.3;                             // run length
-    static constexpr double kMeasureFrom = 0.2;                         // s: the last 0.1 s is measured
+    // The run: 0.2 s for the coupling and bypass capacitors' start to die away, then two periods
+    // measured. The peak comes in the first of them, and ECO's normaliser is a ratio of two
+    // correlations over the same periods: a longer window (0.1 s was measured before) moves
+    // neither gain by more than 1e-11 of itself (checked at 16 to 384 kHz), and costs a third more
+    // preparation time.
+    static constexpr double kSeconds = 0.22;                            // run length
+    static constexpr double kMeasureFrom = 0.2;                         // s: the last 0.02 s is measured
     static constexpr double kMagnitudeFloor = 1.0e-30;
 
     double channelRate = 0.0;
     bool exact = false; // measured with the solvers' reference arithmetic
+    bool wide = false;  // measured in the wide lane build (bassdi::useWideLanes), as its channels play
     int tubeFactor = 4;
     double ultraGain = 1.0;   // ULTRA peak gain at 100 Hz and low level
     double ultraMag100 = 1.0; // ULTRA 100 Hz magnitude, as measured (unnormalised correlation)
@@ -36,12 +42,16 @@ struct TubeCalibration
     SettledTubePath ultra;
     SettledTubePath eco;
 
-    // Runs both paths from rest: settles them and measures them with a 1 mV 100 Hz sine.
+    // Runs both paths from rest: settles them and measures them with a 1 mV 100 Hz sine, in the
+    // lane build a channel prepared now would run (or the one given).
     static std::unique_ptr<TubeCalibration> compute(double channelRate, bool exactSolvers = false);
+    static std::unique_ptr<TubeCalibration> compute(double channelRate, bool exactSolvers, bool wide);
 
-    // The shared record for a channel rate (and solver arithmetic), computed on first use. Locks
-    // and may take a few milliseconds: call it from preparation only, never from the audio thread.
+    // The shared record for a channel rate, solver arithmetic and lane build, computed on first
+    // use. Locks, reads the environment (bassdi::useWideLanes) and may take a few milliseconds:
+    // call it from preparation only, never from the audio thread.
     static const TubeCalibration& get(double channelRate, bool exactSolvers = false);
+    static const TubeCalibration& get(double channelRate, bool exactSolvers, bool wideLanes);
 
     // Drives a path with the calibration sine, returning the peak and the 100 Hz correlation. The
     // path plays runs of samples: run(in, out, n), n at most kRun.

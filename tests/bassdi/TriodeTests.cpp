@@ -227,29 +227,38 @@ TEST(TriodeRoot, SolvesKorenAndGridDiodeAtEverySample)
 
 TEST(TriodeRoot, GridDiodeIsSkippedBelowCutoffWhileNotConducting)
 {
-    CommonCathode stage(TubeMod::kStage1);
-    stage.prepare(352800.0);
-
-    // Pull the grid 5 V down: the diode's current dies away to exactly zero.
-    for (int i = 0; i < 2000; ++i)
-        stage.process(-5.0);
-    ASSERT_EQ(stage.root.gridCurrent(), 0.0);
-    ASSERT_LT(stage.root.gridVoltage - stage.root.cathodeVoltage, -0.6);
-
-    // From then on the solver never evaluates the grid, and the grid current stays exactly zero.
-    const auto evaluations = stage.root.stats.gridEvaluations;
-    for (int i = 0; i < 2000; ++i)
+    // Pull the grid 5 V down: in the reference the diode's current dies away to exactly zero; the
+    // fast solver sets the diode aside once its current is negligible (under 1e-14 A, with the grid
+    // far below the cathode) and holds it there. From then on neither evaluates the grid while it
+    // stays down, and the current stays where it was; back above the cathode the grid conducts.
+    for (const bool exact : { true, false })
     {
-        stage.process(-5.0 + 0.5 * std::sin(i * 0.01));
-        ASSERT_EQ(stage.root.gridCurrent(), 0.0);
-    }
-    EXPECT_EQ(stage.root.stats.gridEvaluations, evaluations);
+        CommonCathode stage(TubeMod::kStage1);
+        stage.root.exact = exact;
+        stage.prepare(352800.0);
 
-    // Back above the cathode the grid conducts again.
-    for (int i = 0; i < 200; ++i)
-        stage.process(2.0);
-    EXPECT_GT(stage.root.stats.gridEvaluations, evaluations);
-    EXPECT_GT(stage.root.gridCurrent(), 1e-6);
+        for (int i = 0; i < 2000; ++i)
+            stage.process(-5.0);
+        if (exact)
+            ASSERT_EQ(stage.root.gridCurrent(), 0.0);
+        else
+            ASSERT_LT(stage.root.gridCurrent(), CommonCathode::Root::kGridNegligibleCurrent);
+        ASSERT_LT(stage.root.gridVoltage - stage.root.cathodeVoltage, CommonCathode::Root::kGridNegligibleBelow);
+
+        const auto evaluations = stage.root.stats.gridEvaluations;
+        const double held = stage.root.gridCurrent();
+        for (int i = 0; i < 2000; ++i)
+        {
+            stage.process(-5.0 + 0.5 * std::sin(i * 0.01));
+            ASSERT_EQ(stage.root.gridCurrent(), held) << exact;
+        }
+        EXPECT_EQ(stage.root.stats.gridEvaluations, evaluations) << exact;
+
+        for (int i = 0; i < 200; ++i)
+            stage.process(2.0);
+        EXPECT_GT(stage.root.stats.gridEvaluations, evaluations) << exact;
+        EXPECT_GT(stage.root.gridCurrent(), 1e-6) << exact;
+    }
 }
 
 TEST(KorenTables, OneSetPerExponentSharedByEveryStage)
@@ -526,34 +535,57 @@ TEST(StageRunner, PlaysWhatTheTreePlaysAndLeavesTheStageAsTheTreeWould)
 {
     // The runner folds the tree's adaptors into closed form and holds the states in registers: it
     // must play what the stage's own tree plays (to rounding), and leave the stage where the tree
-    // would, so the two can take turns.
-    for (const auto& values : { TubeMod::kStage1, TubeMod::kStage2 })
+    // would, so the two can take turns. Reading the law one sample ahead moves the result by the
+    // second-order rest of the linear step from there (bounded by kAheadBound), and must serve
+    // most samples: the law is read anew where a run begins (every 200 samples here) and where
+    // the estimate lands too far from where it was read (in this hard drive, into grid current
+    // and cut-off, a tenth of the samples or so; on a bass line one to three in a hundred).
+    struct Case
     {
-        CommonCathode tree(values), folded(values);
-        tree.prepare(384000.0);
-        folded.prepare(384000.0);
-        double worst = 0.0, peak = 0.0;
-        for (int chunk = 0; chunk < 100; ++chunk)
+        bool readAhead;
+        double bound; // of the stage's peak output
+    };
+    for (const Case c : { Case { false, 1e-9 }, Case { true, bassdi::StageRunner<double>::kAheadBound } })
+        for (const auto& values : { TubeMod::kStage1, TubeMod::kStage2 })
         {
-            bassdi::StageRunner<double> runner(folded);
-            for (int i = 0; i < 200; ++i)
+            CommonCathode tree(values), folded(values);
+            tree.prepare(384000.0);
+            folded.prepare(384000.0);
+            double worst = 0.0, peak = 0.0;
+            for (int chunk = 0; chunk < 100; ++chunk)
             {
-                const int n = chunk * 200 + i;
-                const double x = 30.0 * std::sin(2.0 * 3.141592653589793 * 55.0 * n / 384000.0) * std::exp(-3.0 * std::fmod(n / 384000.0, 0.02))
-                                 + 2.0 * std::sin(2.0 * 3.141592653589793 * 3100.0 * n / 384000.0);
-                const double a = tree.process(x), b = runner.step(x);
-                worst = std::max(worst, std::abs(a - b));
-                peak = std::max(peak, std::abs(a));
+                bassdi::StageRunner<double> runner(folded);
+                runner.readAhead(c.readAhead);
+                auto input = [](int n)
+                {
+                    return 30.0 * std::sin(2.0 * 3.141592653589793 * 55.0 * n / 384000.0)
+                               * std::exp(-3.0 * std::fmod(n / 384000.0, 0.02))
+                           + 2.0 * std::sin(2.0 * 3.141592653589793 * 3100.0 * n / 384000.0);
+                };
+                for (int i = 0; i < 200; ++i)
+                {
+                    const int n = chunk * 200 + i;
+                    const double x = input(n);
+                    // the next input known, as the first stage's is; foreseen at the end of the run
+                    const double a = tree.process(x), b = i < 199 ? runner.step(x, input(n + 1)) : runner.step(x);
+                    worst = std::max(worst, std::abs(a - b));
+                    peak = std::max(peak, std::abs(a));
+                }
+                runner.store();
             }
-            runner.store();
+            const auto& stats = folded.root.stats;
+            const auto settling = tree.root.stats.solves - 100u * 200u; // preparation's solves
+            EXPECT_GT(peak, 1.0);
+            EXPECT_LT(worst, c.bound * peak) << "reading ahead " << c.readAhead;
+            const auto s = tree.getState(), f = folded.getState();
+            EXPECT_NEAR(f.outputCap[0], s.outputCap[0], 1e-9 * std::abs(s.outputCap[0]));
+            EXPECT_NEAR(f.root.history[0][0], s.root.history[0][0], 1e-12);
+            EXPECT_EQ(stats.solves, tree.root.stats.solves);
+            if (c.readAhead)
+                EXPECT_LT(static_cast<double>(stats.lawsReadAnew), 0.15 * static_cast<double>(stats.solves - settling));
+            else
+                EXPECT_EQ(stats.lawsReadAnew, 0u);
         }
-        EXPECT_GT(peak, 1.0);
-        EXPECT_LT(worst, 1e-9 * peak);
-        const auto s = tree.getState(), f = folded.getState();
-        EXPECT_NEAR(f.outputCap[0], s.outputCap[0], 1e-9 * std::abs(s.outputCap[0]));
-        EXPECT_NEAR(f.root.history[0][0], s.root.history[0][0], 1e-12);
-        EXPECT_EQ(folded.root.stats.solves, tree.root.stats.solves);
-    }
 }
 
 TEST(StageRunner, ChannelsInLanesAreEachWhatTheyAreAlone)

@@ -300,7 +300,8 @@ TEST(TubePath, UltraAtFourTimesIsTheRatePlanSampleForSample)
 TEST(TubeBlock, RunsPlayWhatTheSampleBySamplePathsPlay)
 {
     // The block form runs the samplers over a whole run and the two stages as two chains side by
-    // side, in the stages' folded linear form: the same paths, so the same output to rounding, for
+    // side, in the stages' folded linear form, the first stage reading its law one sample ahead:
+    // the same paths, so the same output to the bound that reading ahead keeps, for
     // one channel and for two in lanes, in both qualities, at a 4x and a 2x rate plan. With the
     // stages together in one set of lanes (a channel's two stages in a pair, two channels' in
     // four) each lane plays exactly what its stage plays in the chains.
@@ -350,7 +351,12 @@ TEST(TubeBlock, RunsPlayWhatTheSampleBySamplePathsPlay)
                 }
             }
             EXPECT_GT(peak, 1.0);
-            EXPECT_LT(worst, 1e-9 * peak) << r << (eco ? " ECO" : " ULTRA");
+            // the first stage reads its law one sample ahead (see StageRunner::kAheadBound)
+            EXPECT_LT(worst, bassdi::StageRunner<double>::kAheadBound * peak) << r << (eco ? " ECO" : " ULTRA");
+            // read anew where each of the 15 runs begins, and on few other samples
+            const auto& first = tubes[1]->stage1.root.stats;
+            EXPECT_GE(first.lawsReadAnew, 15u);
+            EXPECT_LT(static_cast<double>(first.lawsReadAnew), 0.1 * static_cast<double>(first.solves));
             // every stage solved as often in every form
             for (int t = 2; t < 7; ++t)
             {
