@@ -8,6 +8,7 @@
 
 #include "lv2/Lv2Host.h"
 #include "lv2/Lv2Ui.h"
+#include "lv2/X11HostWindow.h"
 #include "processor/FactoryPresets.h"
 #include "processor/ParameterIDs.h"
 #include "ui/DesktopWindows.h"
@@ -53,9 +54,8 @@ TEST(Lv2Ui, TheEditorWritesPortsAndFollowsTheHost)
     dsp.activate();
     UiHost uiHost;
 
-    juce::Component hostWindow; // the host's window the UI is embedded in
-    hostWindow.setSize(400, 300);
-    hostWindow.addToDesktop(0);
+    orva::test::X11HostWindow hostWindow; // the host's window the UI is embedded in
+    ASSERT_NE(hostWindow.handle(), nullptr);
     LV2UI_Resize resize { &uiHost, [](LV2UI_Feature_Handle h, int w, int hgt)
                           {
                               static_cast<UiHost*>(h)->width = w;
@@ -65,7 +65,7 @@ TEST(Lv2Ui, TheEditorWritesPortsAndFollowsTheHost)
     LV2UI_Touch touch { &uiHost, [](LV2UI_Feature_Handle h, uint32_t port, bool grabbed)
                         { static_cast<UiHost*>(h)->touches.emplace_back(port, grabbed); } };
     LV2_Feature instanceFeature { LV2_INSTANCE_ACCESS_URI, dsp.handle };
-    LV2_Feature parentFeature { LV2_UI__parent, hostWindow.getWindowHandle() };
+    LV2_Feature parentFeature { LV2_UI__parent, hostWindow.handle() };
     LV2_Feature resizeFeature { LV2_UI__resize, &resize }, touchFeature { LV2_UI__touch, &touch };
     const LV2_Feature* features[] = { &instanceFeature, &parentFeature, &resizeFeature, &touchFeature, &dsp.mapFeature, nullptr };
 
@@ -154,11 +154,10 @@ TEST(Lv2Ui, OnOpeningTheEditorShowsTheHostTheValuesThatPlay)
               LV2_STATE_SUCCESS);
     dsp.run();
     UiHost uiHost;
-    juce::Component hostWindow;
-    hostWindow.setSize(400, 300);
-    hostWindow.addToDesktop(0);
+    orva::test::X11HostWindow hostWindow; // the host's window the UI is embedded in
+    ASSERT_NE(hostWindow.handle(), nullptr);
     LV2_Feature instanceFeature { LV2_INSTANCE_ACCESS_URI, dsp.handle };
-    LV2_Feature parentFeature { LV2_UI__parent, hostWindow.getWindowHandle() };
+    LV2_Feature parentFeature { LV2_UI__parent, hostWindow.handle() };
     const LV2_Feature* features[] = { &instanceFeature, &parentFeature, &dsp.mapFeature, nullptr };
 
     const auto* ui = tolvane::lv2::uiDescriptor(tolvane::lv2::kStereo);
