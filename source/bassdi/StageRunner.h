@@ -129,24 +129,33 @@ private:
     Newton begin(V input) noexcept
     {
         Newton n;
-        auto& s = n.s;
-        s.bg = driveShare * input + gridShare * zg;
-        s.bp = plateBias - outputShare * zo;
-        s.bk = cathodeShare * zk;
+        n.s = estimate(input, zg, zo, zk, Ip, Ig);
+        n.s.Kpx = Kpx;
+        n.s.Kpy = Kpy;
+        n.s.Kgx = Kgx;
+        n.s.Kgy = Kgy;
+        return n;
+    }
+
+    // The ports' waves from the capacitors' waves (grid, output coupling, cathode bypass) and the grid
+    // drive, and the guess for the currents that Newton's iteration starts from, along the tangent
+    // from the last currents: what begin() makes of this sample and lookAhead() of the next.
+    Solve estimate(V input, V gridWave, V outputWave, V cathodeWave, V lastIp, V lastIg) const noexcept
+    {
+        Solve s;
+        s.bg = driveShare * input + gridShare * gridWave;
+        s.bp = plateBias - outputShare * outputWave;
+        s.bk = cathodeShare * cathodeWave;
         s.Rg = Rg;
         s.Rp = Rp;
         s.Rk = Rk;
         const V dx = (s.bg - s.bk) - tx, dy = (s.bp - s.bk) - ty;
-        s.Ip = atLeast(0.0, Ip + Kpx * dx + Kpy * dy);
+        s.Ip = atLeast(0.0, lastIp + Kpx * dx + Kpy * dy);
         // as TriodeRootT::begin: zero only where the reference's extrapolation is
-        const V gridTrend = 3.0 * (Ig - Ig1) + Ig2;
-        const V gridAlong = Ig + Kgx * dx + Kgy * dy;
+        const V gridTrend = 3.0 * (lastIg - Ig1) + Ig2;
+        const V gridAlong = lastIg + Kgx * dx + Kgy * dy;
         s.Ig = select(gridTrend > 0.0, select(gridAlong > 0.0, gridAlong, gridTrend), splat(0.0, gridTrend));
-        s.Kpx = Kpx;
-        s.Kpy = Kpy;
-        s.Kgx = Kgx;
-        s.Kgy = Kgy;
-        return n;
+        return s;
     }
 
     // One Newton update of a solve begun here.
@@ -248,19 +257,8 @@ private:
         const V vg = s.bg - Rg * guessIg, vp = s.bp - Rp * guessIp, vk = s.bk + Rk * (guessIp + guessIg);
         const V zgNext = 2.0 * vg - previous.zg, zkNext = 2.0 * vk - previous.zk;
         const V zoNext = previous.zo - 2.0 * couplingShare * (vp + previous.zo);
-        Solve t;
-        t.bg = driveShare * next + gridShare * zgNext;
-        t.bp = plateBias - outputShare * zoNext;
-        t.bk = cathodeShare * zkNext;
-        t.Rg = Rg;
-        t.Rp = Rp;
-        t.Rk = Rk;
-        // the next estimate, as begin() would make it
-        const V dx = (t.bg - t.bk) - tx, dy = (t.bp - t.bk) - ty;
-        t.Ip = atLeast(0.0, guessIp + Kpx * dx + Kpy * dy);
-        const V gridTrend = 3.0 * (guessIg - Ig1) + Ig2;
-        const V gridAlong = guessIg + Kgx * dx + Kgy * dy;
-        t.Ig = select(gridTrend > 0.0, select(gridAlong > 0.0, gridAlong, gridTrend), splat(0.0, gridTrend));
+        // the next estimate, as begin() will make it
+        const Solve t = estimate(next, zgNext, zoNext, zkNext, guessIp, guessIg);
 
         V Vgk, Vpk;
         Root::portVoltages(t, Vgk, Vpk);
