@@ -151,6 +151,47 @@ void setPorts(Lv2TestHost& host, const std::map<std::string, float>& values)
         host.port(symbol.c_str()) = value;
 }
 
+// A factory preset as a host hands it over: the state with the program number, and the five port
+// values of the program's settings (a host may set them before the state's restore or after it).
+SavedState programState(Lv2TestHost& host, int number)
+{
+    SavedState preset;
+    const auto program = static_cast<int32_t>(number);
+    const auto* bytes = reinterpret_cast<const char*>(&program);
+    preset[host.urids.map(tolvane::lv2::kProgramKey)] = { host.urids.map(LV2_ATOM__Int),
+                                                          std::vector<char>(bytes, bytes + sizeof(program)) };
+    return preset;
+}
+
+void setProgramPorts(Lv2TestHost& host, int number)
+{
+    const auto& settings = tolvane::kFactoryPresets[static_cast<size_t>(number)];
+    host.port(ids::drive) = settings.drive;
+    host.port(ids::source) = static_cast<float>(settings.source);
+    host.port(ids::load) = static_cast<float>(settings.load);
+    host.port(ids::output) = settings.output;
+    host.port(ids::mod) = static_cast<float>(settings.mod);
+}
+
+// The first save of a project of the earlier client with this one (PUSH THE IRON, then DRIVE 7.25,
+// LOAD 1.5k and the Jazz pickup): the state, and the port values the host holds beside it, which
+// are its defaults.
+struct HostProject
+{
+    SavedState state;
+    std::map<std::string, float> ports;
+};
+
+HostProject firstSaveOfAnEarlierProject(int cycles)
+{
+    Lv2TestHost host;
+    host.activate();
+    EXPECT_EQ(host.restore(earlierClientsState(host, { { ids::drive, 7.25f }, { ids::load, 2.0f }, { ids::pickup, 1.0f } }, 3)),
+              LV2_STATE_SUCCESS);
+    host.run(cycles);
+    return { host.save(), portValues(host) };
+}
+
 TEST(Lv2Client, AStateTheEarlierClientSavedRestoresItsSoundOverDefaultPorts)
 {
     Lv2TestHost host; // a project of the earlier client has no values for these ports: defaults
@@ -185,18 +226,9 @@ TEST(Lv2Client, AFactoryPresetsProgramNumberSetsTheProgram)
     Lv2TestHost host;
     host.activate();
     host.run();
-    SavedState preset;
-    const int32_t number = 7;
-    const auto* bytes = reinterpret_cast<const char*>(&number);
-    preset[host.urids.map(tolvane::lv2::kProgramKey)] = { host.urids.map(LV2_ATOM__Int),
-                                                          std::vector<char>(bytes, bytes + 4) };
-    // the preset's port values, as a host sets them
+    const auto preset = programState(host, 7);
+    setProgramPorts(host, 7); // the preset's port values, as a host sets them
     const auto& kick = tolvane::kFactoryPresets[7];
-    host.port(ids::drive) = kick.drive;
-    host.port(ids::source) = static_cast<float>(kick.source);
-    host.port(ids::load) = static_cast<float>(kick.load);
-    host.port(ids::output) = kick.output;
-    host.port(ids::mod) = static_cast<float>(kick.mod);
     ASSERT_EQ(host.restore(preset), LV2_STATE_SUCCESS);
     host.run();
     EXPECT_EQ(host.processor().getCurrentProgram(), 7);
@@ -241,18 +273,7 @@ TEST(Lv2Client, AnEarlierClientsProjectKeepsItsSettingsThroughSavesAndReopens)
     for (const bool portsFirst : { true, false })
     {
         SCOPED_TRACE(portsFirst ? "ports, then the state" : "the state, then the ports");
-        SavedState saved;
-        std::map<std::string, float> hostPorts;
-        {
-            Lv2TestHost host;
-            host.activate();
-            ASSERT_EQ(host.restore(earlierClientsState(
-                          host, { { ids::drive, 7.25f }, { ids::load, 2.0f }, { ids::pickup, 1.0f } }, 3)),
-                      LV2_STATE_SUCCESS);
-            host.run(2);
-            saved = host.save();
-            hostPorts = portValues(host);
-        }
+        auto [saved, hostPorts] = firstSaveOfAnEarlierProject(2);
         EXPECT_FLOAT_EQ(hostPorts[ids::drive], 5.0f); // the host never heard of the restored values
         EXPECT_FLOAT_EQ(hostPorts[ids::load], 1.0f);
 
@@ -282,18 +303,7 @@ TEST(Lv2Client, AnEarlierClientsProjectKeepsItsSettingsThroughSavesAndReopens)
 // number and its five port values; the other settings stay as restored), and an automated DRIVE.
 TEST(Lv2Client, AfterAnEarlierClientsProjectReopensAPresetAndAutomationStillApply)
 {
-    SavedState saved;
-    std::map<std::string, float> hostPorts;
-    {
-        Lv2TestHost host;
-        host.activate();
-        ASSERT_EQ(host.restore(earlierClientsState(
-                      host, { { ids::drive, 7.25f }, { ids::load, 2.0f }, { ids::pickup, 1.0f } }, 3)),
-                  LV2_STATE_SUCCESS);
-        host.run();
-        saved = host.save();
-        hostPorts = portValues(host);
-    }
+    const auto [saved, hostPorts] = firstSaveOfAnEarlierProject(1);
     auto reopened = [&](Lv2TestHost& host)
     {
         setPorts(host, hostPorts);
@@ -306,18 +316,9 @@ TEST(Lv2Client, AfterAnEarlierClientsProjectReopensAPresetAndAutomationStillAppl
     {
         Lv2TestHost host;
         reopened(host);
-        SavedState preset;
-        const int32_t number = 7;
-        const auto* bytes = reinterpret_cast<const char*>(&number);
-        preset[host.urids.map(tolvane::lv2::kProgramKey)] = { host.urids.map(LV2_ATOM__Int),
-                                                              std::vector<char>(bytes, bytes + 4) };
-        ASSERT_EQ(host.restore(preset), LV2_STATE_SUCCESS);
+        ASSERT_EQ(host.restore(programState(host, 7)), LV2_STATE_SUCCESS);
+        setProgramPorts(host, 7);
         const auto& kick = tolvane::kFactoryPresets[7];
-        host.port(ids::drive) = kick.drive;
-        host.port(ids::source) = static_cast<float>(kick.source);
-        host.port(ids::load) = static_cast<float>(kick.load);
-        host.port(ids::output) = kick.output;
-        host.port(ids::mod) = static_cast<float>(kick.mod);
         host.run(2);
         EXPECT_EQ(host.processor().getCurrentProgram(), 7);
         EXPECT_FLOAT_EQ(host.raw(ids::drive), kick.drive);
