@@ -46,7 +46,7 @@ public:
     static constexpr T kGridTolerance = (T) 3.0e-8;   // A
     static constexpr T kGridOffBelow = (T) -0.6;      // V grid-cathode: the grid diode is not considered
     // the fast solver sets the grid diode aside below both of these (see gridSetAside)
-    static constexpr T kGridNegligibleBelow = (T) -1.3;      // V grid-cathode
+    static constexpr T kGridNegligibleBelow = (T) -1.1;      // V grid-cathode
     static constexpr T kGridNegligibleCurrent = (T) 1.0e-14; // A, the estimate
     static constexpr T kPlateCutoff = (T) 1.0e-6;     // V plate-cathode
     static constexpr T kSoftplusLimit = (T) 32.0;     // table range of the plate's softplus
@@ -311,9 +311,10 @@ public:
 
     // Where the grid diode is set aside (its current held, its slope zero): far below its cathode
     // and not conducting. The fast solver also sets it aside wherever the grid is so far below its
-    // cathode that the diode would pass under 1e-16 A and the estimate is already under 1e-14 A
-    // (under a nanovolt across the grid stopper), so the diode is not evaluated on the samples
-    // where it cannot conduct.
+    // cathode that the diode would pass under 5e-14 A and the estimate is already under 1e-14 A
+    // (a few nanovolts across the grid stopper), so the diode is not evaluated on the samples
+    // where it cannot conduct: among them the first stage's resting bias, about -1.2 V, where its
+    // cathode resistor holds it.
     template <bool Exact, typename V>
     [[gnu::always_inline]] static MaskOf<V> gridSetAside(V Vgk, V Ig) noexcept
     {
