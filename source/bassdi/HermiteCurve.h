@@ -4,6 +4,10 @@
 
 #include "bassdi/Lanes.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // A smooth function and its slope, sampled on an even grid and read back by cubic Hermite
 // interpolation, so that the value and the slope a Newton solver gets stay consistent with each
 // other. Each interval is one 32-byte record of the cubic in power form: on [x_i, x_i+1] with t in
@@ -21,14 +25,17 @@ struct HermiteCurve
 
     std::vector<Piece> pieces;
     double min = 0.0, invStep = 1.0;
-    int count = 0; // grid points
+    double offset = 0.0;       // -min / step: a position on the grid is x invStep + offset
+    double lastInterval = 0.0; // count - 2
+    int count = 0;             // grid points
 
     HermiteCurve() = default;
 
     // f and d: the function and its slope at x = min + step i
     HermiteCurve(const std::vector<double>& f, const std::vector<double>& d, double gridMin, double step,
                  double inverseStep)
-        : min(gridMin), invStep(inverseStep), count(static_cast<int>(f.size()))
+        : min(gridMin), invStep(inverseStep), offset(-gridMin * inverseStep),
+          lastInterval(static_cast<double>(f.size()) - 2.0), count(static_cast<int>(f.size()))
     {
         pieces.resize(f.size() - 1);
         for (size_t i = 0; i + 1 < f.size(); ++i)
@@ -43,17 +50,27 @@ struct HermiteCurve
     // position far beyond what an int holds, and only an in-range value may be converted.
     int interval(double position) const noexcept
     {
+#if defined(__SSE2__)
+        // max(position, 0) gives 0 for a NaN, min(.., last) the last interval: one instruction
+        // each, no branch on the way to the table
+        const __m128d above = _mm_max_pd(_mm_set1_pd(position), _mm_setzero_pd());
+        return _mm_cvttsd_si32(_mm_min_pd(above, _mm_set1_pd(lastInterval)));
+#else
         if (! (position > 0.0))
             return 0;
-        if (position >= static_cast<double>(count - 2))
+        if (position >= lastInterval)
             return count - 2;
         return static_cast<int>(position);
+#endif
     }
+
+    // where x lies on the grid, in steps from its first point
+    double positionOf(double x) const noexcept { return x * invStep + offset; }
 
     // value and slope at x; outside the grid the end pieces are extended
     [[gnu::always_inline]] void at(double x, double& value, double& slope) const noexcept
     {
-        const double position = (x - min) * invStep;
+        const double position = positionOf(x);
         const int i = interval(position);
         const double t = position - i;
         const Piece& p = pieces[static_cast<size_t>(i)];
@@ -64,7 +81,7 @@ struct HermiteCurve
     // the same for two circuits at once, each lane read exactly as above
     [[gnu::always_inline]] void at(Lanes x, Lanes& value, Lanes& slope) const noexcept
     {
-        const Lanes position = (x - min) * invStep;
+        const Lanes position = x * invStep + offset;
         const int i0 = interval(position[0]), i1 = interval(position[1]);
         const Lanes t = position - pack(i0, i1);
         const Piece& p = pieces[static_cast<size_t>(i0)];
@@ -85,13 +102,13 @@ struct HermiteCurve
         }
         else
         {
-            V lowest {}, inverse {}, index {}, c0 {}, c1 {}, c2 {}, c3 {};
+            V shift {}, inverse {}, index {}, c0 {}, c1 {}, c2 {}, c3 {};
             for (int i = 0; i < N; ++i)
             {
-                setLane(lowest, i, curves[i]->min);
+                setLane(shift, i, curves[i]->offset);
                 setLane(inverse, i, curves[i]->invStep);
             }
-            const V position = (x - lowest) * inverse;
+            const V position = x * inverse + shift;
             for (int i = 0; i < N; ++i)
             {
                 const int k = curves[i]->interval(position[i]);

@@ -212,7 +212,7 @@ public:
     struct LawOf
     {
         static constexpr int kLanes = lanesOf(V {});
-        V kvb {}, kp {}, invMu {}, plateScale {};
+        V kvb {}, kp {}, invMu {}, kneeBias {}, plateScale {};
         V gridSharpness {}, gridGain {}, gridSlopeScale {}, gridDeadBelow {};
         const TriodeRootT* roots[kLanes] {};
         const KorenTables* tables[kLanes] {};
@@ -231,6 +231,7 @@ public:
             setLane(law.kvb, i, r.constants.kvb);
             setLane(law.kp, i, r.constants.kp);
             setLane(law.invMu, i, r.invMu);
+            setLane(law.kneeBias, i, r.constants.kp * r.invMu);
             setLane(law.plateScale, i, r.plateScale);
             setLane(law.gridSharpness, i, r.constants.gridCurrentSharpness);
             setLane(law.gridGain, i, r.constants.gridCurrentGain);
@@ -488,7 +489,8 @@ public:
         const V c = squareRoot(x) * ((T) 1 / x);
         V plate = zero, plateSlope = zero;
         KorenTables::octavePowerAt(law.tables, Vpk, plate, plateSlope);
-        const V knee = law.kp * (law.invMu + Vgk * c);
+        // kp (1/mu + Vgk c), with kp Vgk formed while the square root is under way
+        const V knee = (law.kp * Vgk) * c + law.kneeBias;
         V bend = zero, bendSlope = zero;
         HermiteCurve::at(law.kneeCurves, knee, bend, bendSlope);
 
@@ -517,9 +519,13 @@ public:
 
         const V scaled = law.plateScale * plate;
         const V kneeSlope = law.kp * c; // dknee/dVgk; dknee/dVpk = -kneeSlope Vgk Vpk c^2
+        // The factors that do not wait for the knee's table are multiplied out while it is read,
+        // so that one product (two for B) follows the look-up.
+        const V alongKnee = scaled * kneeSlope;
+        const V acrossKnee = alongKnee * ((Vgk * Vpk) * (c * c));
         IpModel = select(plateOn, scaled * bend, zero);
-        A = select(plateOn, scaled * bendSlope * kneeSlope, zero);
-        B = select(plateOn, law.plateScale * (plateSlope * bend - plate * bendSlope * kneeSlope * Vgk * Vpk * c * c), zero);
+        A = select(plateOn, alongKnee * bendSlope, zero);
+        B = select(plateOn, (law.plateScale * plateSlope) * bend - acrossKnee * bendSlope, zero);
     }
 
     // The grid current and its slope in the lanes that need it, from the C library's functions.
