@@ -34,8 +34,11 @@ struct HermiteCurve
     // f and d: the function and its slope at x = min + step i
     HermiteCurve(const std::vector<double>& f, const std::vector<double>& d, double gridMin, double step,
                  double inverseStep)
-        : min(gridMin), invStep(inverseStep), offset(-gridMin * inverseStep),
-          lastInterval(static_cast<double>(f.size()) - 2.0), count(static_cast<int>(f.size()))
+        : min(gridMin),
+          invStep(inverseStep),
+          offset(-gridMin * inverseStep),
+          lastInterval(static_cast<double>(f.size()) - 2.0),
+          count(static_cast<int>(f.size()))
     {
         pieces.resize(f.size() - 1);
         for (size_t i = 0; i + 1 < f.size(); ++i)

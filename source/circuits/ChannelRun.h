@@ -29,9 +29,9 @@ inline bool hears(const Channel::TubeMix& mix, int which) noexcept
     return which == 0 ? mix.ultraHeard() : mix.ecoHeard();
 }
 } // namespace block
-using block::kRun;
-using block::Held;
 using block::hears;
+using block::Held;
+using block::kRun;
 
 #if BASSDI_WIDE_LANES
 // The same runs compiled for the wide build, everything they call compiled into them
