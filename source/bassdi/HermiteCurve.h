@@ -24,18 +24,17 @@ struct HermiteCurve
     };
 
     std::vector<Piece> pieces;
-    double min = 0.0, invStep = 1.0;
-    double offset = 0.0;       // -min / step: a position on the grid is x invStep + offset
+    double invStep = 1.0;
+    double offset = 0.0;       // -(first grid point) / step: a position on the grid is x invStep + offset
     double lastInterval = 0.0; // count - 2
     int count = 0;             // grid points
 
     HermiteCurve() = default;
 
-    // f and d: the function and its slope at x = min + step i
+    // f and d: the function and its slope at x = gridMin + step i
     HermiteCurve(const std::vector<double>& f, const std::vector<double>& d, double gridMin, double step,
                  double inverseStep)
-        : min(gridMin),
-          invStep(inverseStep),
+        : invStep(inverseStep),
           offset(-gridMin * inverseStep),
           lastInterval(static_cast<double>(f.size()) - 2.0),
           count(static_cast<int>(f.size()))
