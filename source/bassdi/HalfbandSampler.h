@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "bassdi/Lanes.h"
@@ -237,6 +238,115 @@ struct HalfbandLowpass
         const double y = 0.5 * (a.process(x) + b.process(previousInput));
         previousInput = x;
         return y;
+    }
+
+    // n samples in place, exactly as n calls of process(). The sections of the tube paths' design
+    // (six a path) run as a pipeline with their states in registers: at each step section k takes
+    // the sample that section k - 1 took the step before, so the sections work side by side instead
+    // of each sample waiting for the whole chain, and the two paths go side by side in a pair of
+    // lanes (path A on the input, path B on the input one sample late). Any other design, and a run
+    // shorter than the pipeline, sample by sample.
+    void processRun(double* x, int n) noexcept
+    {
+        if (a.count == kRunSections && b.count == kRunSections && n >= kRunSections)
+            return pipelined<static_cast<size_t>(kRunSections)>(x, n);
+        for (int i = 0; i < n; ++i)
+            x[i] = process(x[i]);
+    }
+
+private:
+    static constexpr int kRunSections = 6;
+
+    // the sections' states for a run, both paths in a pair of lanes
+    template <size_t N>
+    struct Pipeline
+    {
+        std::array<Lanes, N> c, x1, x2, y1, y2;
+        std::array<Lanes, N> made; // what section k made at the last step, for section k + 1
+        double* x;                 // the run, in place
+        double previousInput;
+    };
+
+    // Section K at step t, on sample t - K of the run: the sample itself (K = 0) or what section
+    // K - 1 made of it at the step before. The last section gives the filter's output.
+    template <size_t K, size_t N>
+    static void section(Pipeline<N>& p, int t) noexcept
+    {
+        Lanes in;
+        if constexpr (K == 0)
+        {
+            in = pack(p.x[t], p.previousInput);
+            p.previousInput = p.x[t];
+        }
+        else
+            in = p.made[K - 1];
+        const Lanes y = p.c[K] * (in - p.y2[K]) + p.x2[K];
+        p.x2[K] = p.x1[K];
+        p.x1[K] = in;
+        p.y2[K] = p.y1[K];
+        p.y1[K] = y;
+        if constexpr (K == N - 1)
+            p.x[t - static_cast<int>(N - 1)] = 0.5 * (y[0] + y[1]);
+        else
+            p.made[K] = y;
+    }
+
+    // The sections High down to Low at step t, the later ones first, each taking what the one
+    // before made at step t - 1.
+    template <size_t Low, size_t High, size_t N>
+    static void step(Pipeline<N>& p, int t) noexcept
+    {
+        section<High>(p, t);
+        if constexpr (High > Low)
+            step<Low, High - 1>(p, t);
+    }
+
+    // The first N - 1 steps, while the pipeline fills: step T runs sections 0 to T.
+    template <size_t T, size_t N>
+    static void fill(Pipeline<N>& p) noexcept
+    {
+        step<0, T>(p, static_cast<int>(T));
+        if constexpr (T + 2 < N)
+            fill<T + 1>(p);
+    }
+
+    // The last N - 1 steps, after the run's last sample went in: step n + J runs sections J + 1 on.
+    template <size_t J, size_t N>
+    static void drain(Pipeline<N>& p, int n) noexcept
+    {
+        step<J + 1, N - 1>(p, n + static_cast<int>(J));
+        if constexpr (J + 2 < N)
+            drain<J + 1>(p, n);
+    }
+
+    template <size_t N>
+    void pipelined(double* x, int n) noexcept
+    {
+        Pipeline<N> p;
+        for (size_t k = 0; k < N; ++k)
+        {
+            p.c[k] = pack(a.c[k], b.c[k]);
+            p.x1[k] = pack(a.x1[k], b.x1[k]);
+            p.x2[k] = pack(a.x2[k], b.x2[k]);
+            p.y1[k] = pack(a.y1[k], b.y1[k]);
+            p.y2[k] = pack(a.y2[k], b.y2[k]);
+        }
+        p.x = x;
+        p.previousInput = previousInput;
+
+        fill<0>(p);
+        for (int t = N - 1; t < n; ++t)
+            step<0, N - 1>(p, t);
+        drain<0>(p, n);
+
+        for (size_t k = 0; k < N; ++k)
+        {
+            a.x1[k] = p.x1[k][0], b.x1[k] = p.x1[k][1];
+            a.x2[k] = p.x2[k][0], b.x2[k] = p.x2[k][1];
+            a.y1[k] = p.y1[k][0], b.y1[k] = p.y1[k][1];
+            a.y2[k] = p.y2[k][0], b.y2[k] = p.y2[k][1];
+        }
+        previousInput = p.previousInput;
     }
 };
 // The post filters of the left and the right channel in one pair of lanes, loaded for a run of

@@ -235,21 +235,6 @@ double Channel::mix(const Front& f, double p, double l)
     return out;
 }
 
-// 9. what goes into the tube paths: a tenth of the first grid's voltage
-double Channel::tubeInput(double out) const { return 2.0 * out * gains.tubeDrive.gain / TubePlan::kGridScale; }
-
-// 9. where the tube mix of this sample stands: the drive into the tube, its make-up and the fades
-Channel::TubeMix Channel::tubeMix() const noexcept
-{
-    return { gains.tubeDrive.gain, gains.tubeLoss.gain, modFade, ecoFade };
-}
-
-// 9. a tube path's raw output normalised to unity gain at low level, with its make-up
-double Channel::tubeScaled(const TubeMix& at, double raw, double pathGain) const noexcept
-{
-    return raw / (2.0 * at.drive * pathGain) * at.makeUp;
-}
-
 // 9. the tube paths' outputs (post-filtered) crossfaded with STOCK
 double Channel::tubeCrossfade(double out, const TubeMix& at, double tu, double te) const noexcept
 {

@@ -210,12 +210,18 @@ private:
     void stepCircuits(const Front& f, double& p, double& l);
     double mix(const Front& f, double p, double l);
     void stepSetupGate();
-    double tubeInput(double out) const;
+    // 9. what goes into the tube paths: a tenth of the first grid's voltage
+    double tubeInput(double out) const noexcept { return 2.0 * out * gains.tubeDrive.gain / TubePlan::kGridScale; }
     bool ultraHeard() const noexcept { return modFade > 0.0 && ecoFade < 1.0; }
     bool ecoHeard() const noexcept { return modFade > 0.0 && ecoFade > 0.0; }
 
-    TubeMix tubeMix() const noexcept;
-    double tubeScaled(const TubeMix& at, double raw, double pathGain) const noexcept;
+    // 9. where the tube mix of this sample stands: the drive into the tube, its make-up and the fades
+    TubeMix tubeMix() const noexcept { return { gains.tubeDrive.gain, gains.tubeLoss.gain, modFade, ecoFade }; }
+    // 9. a tube path's raw output normalised to unity gain at low level, with its make-up
+    double tubeScaled(const TubeMix& at, double raw, double pathGain) const noexcept
+    {
+        return raw / (2.0 * at.drive * pathGain) * at.makeUp;
+    }
     double tubeCrossfade(double out, const TubeMix& at, double tu, double te) const noexcept;
     double mixTube(double out, const TubeMix& at, double ultraRaw, double ecoRaw);
     void updateMeter() noexcept;
@@ -238,6 +244,8 @@ private:
     }
     static void postFilterInLanes(Channel& left, Channel& right, const RunSample (&held)[2][kRunLength],
                                   double (&tube)[2][2][kRunLength], int m);
+    static void postFilterAlone(Channel& channel, const RunSample (&held)[1][kRunLength],
+                                double (&tube)[2][1][kRunLength], int m);
 
     struct WideLanes;
 };

@@ -2,6 +2,31 @@
 
 namespace tolvane
 {
+// One channel's tube outputs of a run, normalised and post-filtered, in place of the raw ones: the
+// samples that hear a path go through its post filter as one run (HalfbandLowpass::processRun),
+// which computes what the filter computes sample by sample in mixTube.
+void Channel::postFilterAlone(Channel& channel, const RunSample (&held)[1][kRunLength],
+                              double (&tube)[2][1][kRunLength], int m)
+{
+    for (int which = 0; which < 2; ++which)
+    {
+        TubePath& path = which == 0 ? channel.ultraPath : channel.ecoPath;
+        const double gain = which == 0 ? channel.ultraGain : channel.ecoGain;
+        double v[kRunLength];
+        int at[kRunLength], count = 0;
+        for (int i = 0; i < m; ++i)
+            if (hears(held[0][i].mix, which))
+            {
+                at[count] = i;
+                v[count++] = channel.tubeScaled(held[0][i].mix, tube[which][0][i], gain);
+            }
+        if (count > 0 && channel.postFilter)
+            path.post.processRun(v, count);
+        for (int j = 0; j < count; ++j)
+            tube[which][0][at[j]] = v[j];
+    }
+}
+
 // The two channels' tube outputs of a run, normalised and post-filtered, in place of the raw
 // ones: where both hear a path its post filters run in one pair of lanes, elsewhere each alone.
 void Channel::postFilterInLanes(Channel& left, Channel& right, const RunSample (&held)[2][kRunLength],

@@ -317,24 +317,21 @@ void Channel::runBlock(const std::array<Channel*, Count>& channels, const std::a
         play(0, &Channel::ultraPath, &Channel::ultraTubes);
         play(1, &Channel::ecoPath, &Channel::ecoTubes);
 
-        // the tube's mix and the gate; with two channels, their post filters in one pair of lanes
+        // the tube's post filters (with two channels in one pair of lanes), its mix and the gate
         bool quiet[Count];
         for (int c = 0; c < Count; ++c)
             quiet[c] = silent[c];
         if constexpr (Count == 2)
             postFilterInLanes(*channels[0], *channels[1], held, raw, m);
+        else
+            postFilterAlone(*channels[0], held, raw, m);
         for (int i = 0; i < m; ++i)
             for (int c = 0; c < Count; ++c)
             {
                 const Held& h = held[c][i];
                 double y = h.out;
                 if (h.mix.modFade > 0.0)
-                {
-                    if constexpr (Count == 2)
-                        y = channels[c]->tubeCrossfade(y, h.mix, raw[0][c][i], raw[1][c][i]);
-                    else
-                        y = channels[c]->mixTube(y, h.mix, raw[0][c][i], raw[1][c][i]);
-                }
+                    y = channels[c]->tubeCrossfade(y, h.mix, raw[0][c][i], raw[1][c][i]);
                 y *= h.gate;
                 quiet[c] = quiet[c] && std::abs(y) < kRestLevel;
                 x[c][start + i] = static_cast<float>(y);

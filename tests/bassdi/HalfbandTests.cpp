@@ -171,3 +171,33 @@ TEST(HalfbandSampler, PostFilterFlatToItsEdgeAndDeepBeyondItsTransition)
     for (const double f : { 0.2732, 0.28, 0.3, 0.35, 0.4, 0.45, 0.49 })
         EXPECT_LT(gainAt(f), -100.0) << f;
 }
+
+TEST(HalfbandSampler, PostFilterRunsGiveWhatItGivesSampleBySample)
+{
+    // Runs of every length around the pipeline's depth, one after another on the same filter, bit
+    // for bit as the filter stepped sample by sample; the tube paths' design (twelve coefficients)
+    // and one with unequal paths, which runs sample by sample.
+    for (const int coefs : { 12, 11 })
+    {
+        const auto c = HalfbandDesign::coefs(coefs, 0.0232);
+        bassdi::HalfbandLowpass bySample, inRuns;
+        bySample.design(c);
+        inRuns.design(c);
+        int n = 0;
+        for (const int length : { 1, 5, 6, 7, 32, 2, 13, 6, 100, 3 })
+        {
+            std::vector<double> x(static_cast<size_t>(length));
+            for (double& v : x)
+            {
+                v = std::sin(0.37 * n) + 0.25 * std::sin(2.9 * (n * n % 101));
+                ++n;
+            }
+            std::vector<double> expected;
+            for (const double v : x)
+                expected.push_back(bySample.process(v));
+            inRuns.processRun(x.data(), length);
+            for (size_t i = 0; i < x.size(); ++i)
+                ASSERT_EQ(x[i], expected[i]) << coefs << " coefficients, run of " << length << ", sample " << i;
+        }
+    }
+}
