@@ -187,18 +187,17 @@ private:
         const bassdi::MaskOf<V> none {};
         first.readAhead(firstReadsAhead ? bassdi::negate(none) : none);
         second.readAhead(none); // the first stage's chain sets the pace
-        V even {}, between {};
-        for (int j = 0; j < 2 * m; ++j)
+        // a pair of first-stage samples, and the second stage's sample of the pair before
+        V between {};
+        V drive = TubePlan::kGridScale * in[0];
+        for (int p = 0; p < m; ++p)
         {
-            const V drive = TubePlan::kGridScale * in[j];
-            const V next = j + 1 < 2 * m ? TubePlan::kGridScale * in[j + 1] : first.foresee(drive);
-            const V s = first.step(drive, next);
-            if (j >= 2 && j % 2 == 0)
-                out[j / 2 - 1] = second.step(TubePlan::kInterstage * between);
-            if (j % 2 == 0)
-                even = s;
-            else
-                between = samplers.down(k, even, s);
+            const V odd = TubePlan::kGridScale * in[2 * p + 1];
+            const V even = first.step(drive, odd);
+            if (p > 0)
+                out[p - 1] = second.step(TubePlan::kInterstage * between);
+            drive = p + 1 < m ? TubePlan::kGridScale * in[2 * p + 2] : first.foresee(odd);
+            between = samplers.down(k, even, first.step(odd, drive));
         }
         out[m - 1] = second.step(TubePlan::kInterstage * between);
         first.store();
