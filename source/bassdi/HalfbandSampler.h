@@ -175,6 +175,127 @@ struct DownsamplerLanes
     Lanes process(Lanes x0, Lanes x1) noexcept { return 0.5 * (a.process(x1) + b.process(x0)); }
 };
 
+// Allpass sections in z^-2 (the halfband low-pass's) over a run of samples as a pipeline, each
+// lane of W a chain of its own: at each step section k takes the sample that section k - 1 took at
+// the step before, so the sections work side by side instead of each sample waiting for the whole
+// chain, with the states in registers. Every section sees its samples in order, so a run gives
+// exactly what stepping each chain sample by sample gives.
+template <typename W, size_t N>
+struct AllpassPipeline
+{
+    static constexpr size_t kSections = N;
+
+    std::array<W, N> c, x1, x2, y1, y2;
+    std::array<W, N> made; // what section k made at the last step, for section k + 1
+
+    static constexpr int kLanes = lanesOf(W {});
+
+    // Lane i steps paths[i]; a run is at least as long as the pipeline.
+    template <typename Path>
+    static bool fits(const std::array<Path*, kLanes>& paths, int n) noexcept
+    {
+        for (const Path* path : paths)
+            if (path->count != static_cast<int>(N))
+                return false;
+        return n >= static_cast<int>(N);
+    }
+    template <typename Path>
+    void load(const std::array<Path*, kLanes>& paths) noexcept
+    {
+        for (size_t k = 0; k < N; ++k)
+            for (int i = 0; i < kLanes; ++i)
+            {
+                const Path& path = *paths[static_cast<size_t>(i)];
+                setLane(c[k], i, path.c[k]);
+                setLane(x1[k], i, path.x1[k]);
+                setLane(x2[k], i, path.x2[k]);
+                setLane(y1[k], i, path.y1[k]);
+                setLane(y2[k], i, path.y2[k]);
+            }
+    }
+    template <typename Path>
+    void store(const std::array<Path*, kLanes>& paths) const noexcept
+    {
+        for (size_t k = 0; k < N; ++k)
+            for (int i = 0; i < kLanes; ++i)
+            {
+                Path& path = *paths[static_cast<size_t>(i)];
+                path.x1[k] = laneOf(x1[k], i);
+                path.x2[k] = laneOf(x2[k], i);
+                path.y1[k] = laneOf(y1[k], i);
+                path.y2[k] = laneOf(y2[k], i);
+            }
+    }
+
+    // n samples: input(i) gives sample i of every chain, output(i, y) takes their outputs.
+    template <typename Input, typename Output>
+    void run(int n, Input&& input, Output&& output) noexcept
+    {
+        fill<0>(input);
+        for (int t = static_cast<int>(N) - 1; t < n; ++t)
+            step<0, N - 1>(t, input, output);
+        drain<0>(n, output);
+    }
+
+private:
+    struct None
+    {
+        W operator()(int) const noexcept { return W {}; }
+        void operator()(int, W) const noexcept {}
+    };
+
+    // Section K at step t, on sample t - K: the sample itself (K = 0) or what section K - 1 made of
+    // it at the step before. The last section's output is the chain's.
+    template <size_t K, typename Input, typename Output>
+    void section(int t, Input& input, Output& output) noexcept
+    {
+        W in;
+        if constexpr (K == 0)
+            in = input(t);
+        else
+            in = made[K - 1];
+        const W y = c[K] * (in - y2[K]) + x2[K];
+        x2[K] = x1[K];
+        x1[K] = in;
+        y2[K] = y1[K];
+        y1[K] = y;
+        if constexpr (K == N - 1)
+            output(t - static_cast<int>(N - 1), y);
+        else
+            made[K] = y;
+    }
+
+    // The sections High down to Low at step t, the later ones first, each taking what the one
+    // before made at step t - 1.
+    template <size_t Low, size_t High, typename Input, typename Output>
+    void step(int t, Input& input, Output& output) noexcept
+    {
+        section<High>(t, input, output);
+        if constexpr (High > Low)
+            step<Low, High - 1>(t, input, output);
+    }
+
+    // The first N - 1 steps, while the pipeline fills: step T runs sections 0 to T.
+    template <size_t T, typename Input>
+    void fill(Input& input) noexcept
+    {
+        None none;
+        step<0, T>(static_cast<int>(T), input, none);
+        if constexpr (T + 2 < N)
+            fill<T + 1>(input);
+    }
+
+    // The last N - 1 steps, after the run's last sample went in: step n + J runs sections J + 1 on.
+    template <size_t J, typename Output>
+    void drain(int n, Output& output) noexcept
+    {
+        None none;
+        step<J + 1, N - 1>(n + static_cast<int>(J), none, output);
+        if constexpr (J + 2 < N)
+            drain<J + 1>(n, output);
+    }
+};
+
 // A halfband low-pass at a single rate: the two paths as allpass chains in z^-2, path B fed one
 // sample late.
 struct HalfbandLowpass
@@ -240,187 +361,32 @@ struct HalfbandLowpass
         return y;
     }
 
-    // n samples in place, exactly as n calls of process(). The sections of the tube paths' design
-    // (six a path) run as a pipeline with their states in registers: at each step section k takes
-    // the sample that section k - 1 took the step before, so the sections work side by side instead
-    // of each sample waiting for the whole chain, and the two paths go side by side in a pair of
-    // lanes (path A on the input, path B on the input one sample late). Any other design, and a run
-    // shorter than the pipeline, sample by sample.
+    // n samples in place, exactly as n calls of process(): the tube paths' design (six sections a
+    // path) as an AllpassPipeline with the two paths side by side in a pair of lanes (path A on the
+    // input, path B on the input one sample late). Any other design, and a run shorter than the
+    // pipeline, sample by sample.
     void processRun(double* x, int n) noexcept
     {
-        if (a.count == kRunSections && b.count == kRunSections && n >= kRunSections)
-            return pipelined<static_cast<size_t>(kRunSections)>(x, n);
-        for (int i = 0; i < n; ++i)
-            x[i] = process(x[i]);
-    }
-
-private:
-    static constexpr int kRunSections = 6;
-
-    // the sections' states for a run, both paths in a pair of lanes
-    template <size_t N>
-    struct Pipeline
-    {
-        std::array<Lanes, N> c, x1, x2, y1, y2;
-        std::array<Lanes, N> made; // what section k made at the last step, for section k + 1
-        double* x;                 // the run, in place
-        double previousInput;
-    };
-
-    // Section K at step t, on sample t - K of the run: the sample itself (K = 0) or what section
-    // K - 1 made of it at the step before. The last section gives the filter's output.
-    template <size_t K, size_t N>
-    static void section(Pipeline<N>& p, int t) noexcept
-    {
-        Lanes in;
-        if constexpr (K == 0)
+        using Pipe = AllpassPipeline<Lanes, 6>;
+        const std::array<Path*, 2> paths { &a, &b };
+        if (! Pipe::fits(paths, n))
         {
-            in = pack(p.x[t], p.previousInput);
-            p.previousInput = p.x[t];
+            for (int i = 0; i < n; ++i)
+                x[i] = process(x[i]);
+            return;
         }
-        else
-            in = p.made[K - 1];
-        const Lanes y = p.c[K] * (in - p.y2[K]) + p.x2[K];
-        p.x2[K] = p.x1[K];
-        p.x1[K] = in;
-        p.y2[K] = p.y1[K];
-        p.y1[K] = y;
-        if constexpr (K == N - 1)
-            p.x[t - static_cast<int>(N - 1)] = 0.5 * (y[0] + y[1]);
-        else
-            p.made[K] = y;
-    }
-
-    // The sections High down to Low at step t, the later ones first, each taking what the one
-    // before made at step t - 1.
-    template <size_t Low, size_t High, size_t N>
-    static void step(Pipeline<N>& p, int t) noexcept
-    {
-        section<High>(p, t);
-        if constexpr (High > Low)
-            step<Low, High - 1>(p, t);
-    }
-
-    // The first N - 1 steps, while the pipeline fills: step T runs sections 0 to T.
-    template <size_t T, size_t N>
-    static void fill(Pipeline<N>& p) noexcept
-    {
-        step<0, T>(p, static_cast<int>(T));
-        if constexpr (T + 2 < N)
-            fill<T + 1>(p);
-    }
-
-    // The last N - 1 steps, after the run's last sample went in: step n + J runs sections J + 1 on.
-    template <size_t J, size_t N>
-    static void drain(Pipeline<N>& p, int n) noexcept
-    {
-        step<J + 1, N - 1>(p, n + static_cast<int>(J));
-        if constexpr (J + 2 < N)
-            drain<J + 1>(p, n);
-    }
-
-    template <size_t N>
-    void pipelined(double* x, int n) noexcept
-    {
-        Pipeline<N> p;
-        for (size_t k = 0; k < N; ++k)
-        {
-            p.c[k] = pack(a.c[k], b.c[k]);
-            p.x1[k] = pack(a.x1[k], b.x1[k]);
-            p.x2[k] = pack(a.x2[k], b.x2[k]);
-            p.y1[k] = pack(a.y1[k], b.y1[k]);
-            p.y2[k] = pack(a.y2[k], b.y2[k]);
-        }
-        p.x = x;
-        p.previousInput = previousInput;
-
-        fill<0>(p);
-        for (int t = N - 1; t < n; ++t)
-            step<0, N - 1>(p, t);
-        drain<0>(p, n);
-
-        for (size_t k = 0; k < N; ++k)
-        {
-            a.x1[k] = p.x1[k][0], b.x1[k] = p.x1[k][1];
-            a.x2[k] = p.x2[k][0], b.x2[k] = p.x2[k][1];
-            a.y1[k] = p.y1[k][0], b.y1[k] = p.y1[k][1];
-            a.y2[k] = p.y2[k][0], b.y2[k] = p.y2[k][1];
-        }
-        previousInput = p.previousInput;
-    }
-};
-// The post filters of the left and the right channel in one pair of lanes, loaded for a run of
-// samples and stored back after it; each lane exactly its channel's filter.
-struct HalfbandLowpassLanes
-{
-    struct Path
-    {
-        std::array<double, HalfbandLowpass::kMaxSections> c {};
-        std::array<Lanes, HalfbandLowpass::kMaxSections> x1 {}, x2 {}, y1 {}, y2 {};
-        int count = 0;
-
-        void load(const HalfbandLowpass::Path& left, const HalfbandLowpass::Path& right) noexcept
-        {
-            c = left.c;
-            count = left.count;
-            for (size_t k = 0; k < static_cast<size_t>(count); ++k)
+        Pipe pipe;
+        pipe.load(paths);
+        pipe.run(
+            n,
+            [&](int i)
             {
-                x1[k] = pack(left.x1[k], right.x1[k]);
-                x2[k] = pack(left.x2[k], right.x2[k]);
-                y1[k] = pack(left.y1[k], right.y1[k]);
-                y2[k] = pack(left.y2[k], right.y2[k]);
-            }
-        }
-
-        void store(HalfbandLowpass::Path& left, HalfbandLowpass::Path& right) const noexcept
-        {
-            for (size_t k = 0; k < static_cast<size_t>(count); ++k)
-            {
-                left.x1[k] = x1[k][0], right.x1[k] = x1[k][1];
-                left.x2[k] = x2[k][0], right.x2[k] = x2[k][1];
-                left.y1[k] = y1[k][0], right.y1[k] = y1[k][1];
-                left.y2[k] = y2[k][0], right.y2[k] = y2[k][1];
-            }
-        }
-
-        Lanes process(Lanes x) noexcept
-        {
-            for (size_t k = 0; k < static_cast<size_t>(count); ++k)
-            {
-                const Lanes y = c[k] * (x - y2[k]) + x2[k];
-                x2[k] = x1[k];
-                x1[k] = x;
-                y2[k] = y1[k];
-                y1[k] = y;
-                x = y;
-            }
-            return x;
-        }
-    };
-
-    Path a, b;
-    Lanes previousInput {};
-
-    void load(const HalfbandLowpass& left, const HalfbandLowpass& right) noexcept
-    {
-        a.load(left.a, right.a);
-        b.load(left.b, right.b);
-        previousInput = pack(left.previousInput, right.previousInput);
-    }
-
-    void store(HalfbandLowpass& left, HalfbandLowpass& right) const noexcept
-    {
-        a.store(left.a, right.a);
-        b.store(left.b, right.b);
-        left.previousInput = previousInput[0];
-        right.previousInput = previousInput[1];
-    }
-
-    Lanes process(Lanes x) noexcept
-    {
-        const Lanes y = 0.5 * (a.process(x) + b.process(previousInput));
-        previousInput = x;
-        return y;
+                const Lanes u = pack(x[i], previousInput);
+                previousInput = x[i];
+                return u;
+            },
+            [&](int i, Lanes y) { x[i] = 0.5 * (y[0] + y[1]); });
+        pipe.store(paths);
     }
 };
 } // namespace bassdi

@@ -28,58 +28,76 @@ void Channel::postFilterAlone(Channel& channel, const RunSample (&held)[1][kRunL
 }
 
 // The two channels' tube outputs of a run, normalised and post-filtered, in place of the raw
-// ones: where both hear a path its post filters run in one pair of lanes, elsewhere each alone.
+// ones: where both hear a path for at least the post filter's depth of samples, both channels'
+// filters run those samples as pipelines, the left and the right channel in a pair of lanes, path
+// A and then path B; elsewhere each channel's filter sample by sample. Either way each filter computes what it
+// computes alone.
 void Channel::postFilterInLanes(Channel& left, Channel& right, const RunSample (&held)[2][kRunLength],
                                 double (&tube)[2][2][kRunLength], int m)
 {
     Channel* channels[2] = { &left, &right };
+    using Pipe = bassdi::AllpassPipeline<bassdi::Lanes, 6>;
     for (int which = 0; which < 2; ++which)
     {
         TubePath Channel::*path = which == 0 ? &Channel::ultraPath : &Channel::ecoPath;
-        bool anyHeard = false;
-        for (int i = 0; i < m && ! anyHeard; ++i)
-            anyHeard = hears(held[0][i].mix, which) || hears(held[1][i].mix, which);
-        if (! anyHeard)
-            continue;
-
-        const bool inLanes = left.postFilter && right.postFilter;
-        bassdi::HalfbandLowpassLanes post;
-        if (inLanes)
-            post.load((left.*path).post, (right.*path).post);
+        bassdi::HalfbandLowpass& l = (left.*path).post;
+        bassdi::HalfbandLowpass& r = (right.*path).post;
+        bool heard[2][kRunLength];
         for (int i = 0; i < m; ++i)
-        {
-            bool heard[2];
-            double v[2];
             for (int c = 0; c < 2; ++c)
             {
                 const Channel& ch = *channels[c];
-                heard[c] = hears(held[c][i].mix, which);
-                v[c] = heard[c]
-                           ? ch.tubeScaled(held[c][i].mix, tube[which][c][i], which == 0 ? ch.ultraGain : ch.ecoGain)
-                           : 0.0;
+                heard[c][i] = hears(held[c][i].mix, which);
+                tube[which][c][i] = heard[c][i] ? ch.tubeScaled(held[c][i].mix, tube[which][c][i],
+                                                                which == 0 ? ch.ultraGain : ch.ecoGain)
+                                                : 0.0;
             }
-            if (inLanes && heard[0] && heard[1])
+
+        const bool inLanes = left.postFilter && right.postFilter;
+        const std::array<bassdi::HalfbandLowpass::Path*, 2> pathsA { &l.a, &r.a }, pathsB { &l.b, &r.b };
+        for (int i = 0; i < m;)
+        {
+            int end = i;
+            while (inLanes && end < m && heard[0][end] && heard[1][end])
+                ++end;
+            if (Pipe::fits(pathsA, end - i) && Pipe::fits(pathsB, end - i))
             {
-                const auto y = post.process(bassdi::pack(v[0], v[1]));
-                v[0] = y[0];
-                v[1] = y[1];
+                // path A on each channel's input, then path B on its input one sample late
+                double* const v[2] = { tube[which][0], tube[which][1] };
+                bassdi::Lanes alongA[kRunLength];
+                Pipe a;
+                a.load(pathsA);
+                a.run(
+                    end - i, [&](int t) { return bassdi::pack(v[0][i + t], v[1][i + t]); },
+                    [&](int t, bassdi::Lanes y) { alongA[t] = y; });
+                a.store(pathsA);
+                Pipe b;
+                b.load(pathsB);
+                b.run(
+                    end - i,
+                    [&](int t)
+                    {
+                        const bassdi::Lanes u = bassdi::pack(l.previousInput, r.previousInput);
+                        l.previousInput = v[0][i + t];
+                        r.previousInput = v[1][i + t];
+                        return u;
+                    },
+                    [&](int t, bassdi::Lanes y)
+                    {
+                        const bassdi::Lanes sum = alongA[t] + y;
+                        v[0][i + t] = 0.5 * sum[0];
+                        v[1][i + t] = 0.5 * sum[1];
+                    });
+                b.store(pathsB);
+                i = end;
+                continue;
             }
-            else
-            {
-                // one channel alone at this sample (their fades part ways): its own filter
-                if (inLanes)
-                    post.store((left.*path).post, (right.*path).post);
+            end = std::max(end, i + 1);
+            for (; i < end; ++i)
                 for (int c = 0; c < 2; ++c)
-                    if (heard[c] && channels[c]->postFilter)
-                        v[c] = (channels[c]->*path).post.process(v[c]);
-                if (inLanes)
-                    post.load((left.*path).post, (right.*path).post);
-            }
-            tube[which][0][i] = v[0];
-            tube[which][1][i] = v[1];
+                    if (heard[c][i] && channels[c]->postFilter)
+                        tube[which][c][i] = (channels[c]->*path).post.process(tube[which][c][i]);
         }
-        if (inLanes)
-            post.store((left.*path).post, (right.*path).post);
     }
 }
 
