@@ -40,14 +40,21 @@ void Channel::postFilterInLanes(Channel& left, Channel& right, const RunSample (
     for (int which = 0; which < 2; ++which)
     {
         TubePath Channel::*path = which == 0 ? &Channel::ultraPath : &Channel::ecoPath;
+        bool heard[2][kRunLength], anyHeard = false;
+        for (int i = 0; i < m; ++i)
+            for (int c = 0; c < 2; ++c)
+            {
+                heard[c][i] = hears(held[c][i].mix, which);
+                anyHeard = anyHeard || heard[c][i];
+            }
+        if (! anyHeard)
+            continue;
         bassdi::HalfbandLowpass& l = (left.*path).post;
         bassdi::HalfbandLowpass& r = (right.*path).post;
-        bool heard[2][kRunLength];
         for (int i = 0; i < m; ++i)
             for (int c = 0; c < 2; ++c)
             {
                 const Channel& ch = *channels[c];
-                heard[c][i] = hears(held[c][i].mix, which);
                 tube[which][c][i] = heard[c][i] ? ch.tubeScaled(held[c][i].mix, tube[which][c][i],
                                                                 which == 0 ? ch.ultraGain : ch.ecoGain)
                                                 : 0.0;
