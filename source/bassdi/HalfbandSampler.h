@@ -43,6 +43,37 @@ struct AllpassPath
     }
 };
 
+// A path of N sections held in registers for a run of samples: loaded from the path, stepped
+// exactly as AllpassPath::process steps it, stored back.
+template <int N>
+struct AllpassHeld
+{
+    std::array<double, N> c, x1, y1;
+
+    static bool fits(const AllpassPath& path) noexcept { return path.count == N; }
+    explicit AllpassHeld(const AllpassPath& path) noexcept
+    {
+        for (size_t k = 0; k < N; ++k)
+            c[k] = path.c[k], x1[k] = path.x1[k], y1[k] = path.y1[k];
+    }
+    double process(double x) noexcept
+    {
+        for (size_t k = 0; k < N; ++k)
+        {
+            const double y = c[k] * (x - y1[k]) + x1[k];
+            x1[k] = x;
+            y1[k] = y;
+            x = y;
+        }
+        return x;
+    }
+    void store(AllpassPath& path) const noexcept
+    {
+        for (size_t k = 0; k < N; ++k)
+            path.x1[k] = x1[k], path.y1[k] = y1[k];
+    }
+};
+
 // Shares out a design: even indices to path A, odd ones to path B.
 inline void splitCoefficients(const std::vector<double>& coefs, AllpassPath& a, AllpassPath& b)
 {
@@ -87,6 +118,31 @@ struct HalfbandDownsampler
         b.clear();
     }
 
+    double process(double x0, double x1) noexcept { return 0.5 * (a.process(x1) + b.process(x0)); }
+};
+
+// A sampler (HalfbandUpsampler or HalfbandDownsampler) whose paths have NA and NB sections, held in
+// registers for a run of samples, stepped exactly as the sampler steps.
+template <typename Sampler, int NA, int NB>
+struct SamplerHeld
+{
+    AllpassHeld<NA> a;
+    AllpassHeld<NB> b;
+
+    static bool fits(const Sampler& s) noexcept { return AllpassHeld<NA>::fits(s.a) && AllpassHeld<NB>::fits(s.b); }
+    explicit SamplerHeld(const Sampler& s) noexcept : a(s.a), b(s.b) {}
+    void store(Sampler& s) const noexcept
+    {
+        a.store(s.a);
+        b.store(s.b);
+    }
+    // as HalfbandUpsampler::process
+    void process(double x, double& first, double& second) noexcept
+    {
+        first = a.process(x);
+        second = b.process(x);
+    }
+    // as HalfbandDownsampler::process
     double process(double x0, double x1) noexcept { return 0.5 * (a.process(x1) + b.process(x0)); }
 };
 

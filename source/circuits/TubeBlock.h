@@ -127,16 +127,22 @@ public:
         }
         else
         {
-            for (int i = 0; i < n; ++i)
-            {
-                V a {}, b {};
-                samplers.up(0, in[i], a, b);
-                samplers.up(1, a, x[static_cast<size_t>(4 * i)], x[static_cast<size_t>(4 * i + 1)]);
-                samplers.up(1, b, x[static_cast<size_t>(4 * i + 2)], x[static_cast<size_t>(4 * i + 3)]);
-            }
+            if constexpr (bassdi::lanesOf(V {}) == 1)
+                upHeld(in, x.data(), n);
+            else
+                for (int i = 0; i < n; ++i)
+                {
+                    V a {}, b {};
+                    samplers.up(0, in[i], a, b);
+                    samplers.up(1, a, x[static_cast<size_t>(4 * i)], x[static_cast<size_t>(4 * i + 1)]);
+                    samplers.up(1, b, x[static_cast<size_t>(4 * i + 2)], x[static_cast<size_t>(4 * i + 3)]);
+                }
             stages(samplers, x.data(), 2 * n, 1, w.data());
-            for (int i = 0; i < n; ++i)
-                out[i] = samplers.down(0, w[static_cast<size_t>(2 * i)], w[static_cast<size_t>(2 * i + 1)]);
+            if constexpr (bassdi::lanesOf(V {}) == 1)
+                downHeld(w.data(), out, n);
+            else
+                for (int i = 0; i < n; ++i)
+                    out[i] = samplers.down(0, w[static_cast<size_t>(2 * i)], w[static_cast<size_t>(2 * i + 1)]);
         }
         samplers.store();
     }
@@ -167,6 +173,53 @@ public:
     }
 
 private:
+    // The full plan's samplers of one channel held in registers for a run (SamplerHeld), where
+    // they are its designs: sampler k's paths as its coefficients share out (even ones to path A).
+    template <typename Sampler, int Coefs>
+    using Held = bassdi::SamplerHeld<Sampler, (Coefs + 1) / 2, Coefs / 2>;
+    using FirstUp = Held<bassdi::HalfbandUpsampler, TubePlan::kFirstCoefsFourTimes>;
+    using SecondUp = Held<bassdi::HalfbandUpsampler, TubePlan::kSecondCoefs>;
+    using FirstDown = Held<bassdi::HalfbandDownsampler, TubePlan::kFirstCoefsFourTimes>;
+
+    // One channel's n inputs up through both samplers to the first stage's rate (4 n samples).
+    void upHeld(const double* in, double* x, int n) noexcept
+    {
+        TubePath& path = *paths[0];
+        auto up = [&](auto& first, auto& second)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                double a = 0.0, b = 0.0;
+                first.process(in[i], a, b);
+                second.process(a, x[4 * i], x[4 * i + 1]);
+                second.process(b, x[4 * i + 2], x[4 * i + 3]);
+            }
+        };
+        if (! FirstUp::fits(path.up[0]) || ! SecondUp::fits(path.up[1]))
+            return up(path.up[0], path.up[1]);
+        FirstUp first(path.up[0]);
+        SecondUp second(path.up[1]);
+        up(first, second);
+        first.store(path.up[0]);
+        second.store(path.up[1]);
+    }
+
+    // One channel's n outputs down from the second stage's rate (2 n samples in w).
+    void downHeld(const double* w, double* out, int n) noexcept
+    {
+        TubePath& path = *paths[0];
+        auto down = [&](auto& first)
+        {
+            for (int i = 0; i < n; ++i)
+                out[i] = first.process(w[2 * i], w[2 * i + 1]);
+        };
+        if (! FirstDown::fits(path.down[0]))
+            return down(path.down[0]);
+        FirstDown first(path.down[0]);
+        down(first);
+        first.store(path.down[0]);
+    }
+
     // The first stage over 2 m inputs (tenths of grid volts), the sampler k between the stages, the
     // second stage over the m samples it makes; its solve for pair p rides alongside the first
     // stage's solve of the pair after.

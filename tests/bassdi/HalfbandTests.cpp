@@ -201,3 +201,38 @@ TEST(HalfbandSampler, PostFilterRunsGiveWhatItGivesSampleBySample)
         }
     }
 }
+
+TEST(HalfbandSampler, SamplersHeldForARunStepExactlyAsTheSamplers)
+{
+    // The tube paths' first sampler (five coefficients: three sections in path A, two in B) held
+    // for runs, up and down, against the samplers themselves; a design it does not hold is refused.
+    const auto c = HalfbandDesign::coefs(5, 0.05);
+    using Up = bassdi::SamplerHeld<bassdi::HalfbandUpsampler, 3, 2>;
+    using Down = bassdi::SamplerHeld<bassdi::HalfbandDownsampler, 3, 2>;
+    bassdi::HalfbandUpsampler up, heldUp;
+    bassdi::HalfbandDownsampler down, heldDown;
+    up.design(c), heldUp.design(c), down.design(c), heldDown.design(c);
+    ASSERT_TRUE(Up::fits(heldUp));
+    ASSERT_TRUE(Down::fits(heldDown));
+    int n = 0;
+    for (const int length : { 1, 7, 32 })
+    {
+        Up u(heldUp);
+        Down d(heldDown);
+        for (int i = 0; i < length; ++i, ++n)
+        {
+            const double x = std::sin(0.21 * n) + 0.5 * std::sin(1.7 * n);
+            double a = 0.0, b = 0.0, heldA = 0.0, heldB = 0.0;
+            up.process(x, a, b);
+            u.process(x, heldA, heldB);
+            ASSERT_EQ(heldA, a) << n;
+            ASSERT_EQ(heldB, b) << n;
+            ASSERT_EQ(d.process(a, x), down.process(a, x)) << n;
+        }
+        u.store(heldUp);
+        d.store(heldDown);
+    }
+    bassdi::HalfbandUpsampler other;
+    other.design(HalfbandDesign::coefs(4, 0.05));
+    EXPECT_FALSE(Up::fits(other));
+}
