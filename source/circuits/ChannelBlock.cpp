@@ -8,6 +8,9 @@ namespace tolvane
 void Channel::postFilterAlone(Channel& channel, const RunSample (&held)[1][kRunLength],
                               double (&tube)[2][1][kRunLength], int m)
 {
+    // MOD off for the whole run: nothing to filter
+    if (std::none_of(held[0], held[0] + m, [](const RunSample& h) { return h.mix.modFade > 0.0; }))
+        return;
     for (int which = 0; which < 2; ++which)
     {
         TubePath& path = which == 0 ? channel.ultraPath : channel.ecoPath;
