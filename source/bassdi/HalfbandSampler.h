@@ -24,15 +24,21 @@ struct AllpassPath
     std::array<double, kMaxSections> y1 {};
     int count = 0;
 
+    // One section: y = c (x - y1) + x1, its last input and output moved on (V: a sample, or one
+    // per lane).
+    template <typename V>
+    static V section(double c, V& x1, V& y1, V x) noexcept
+    {
+        const V y = c * (x - y1) + x1;
+        x1 = x;
+        y1 = y;
+        return y;
+    }
+
     double process(double x) noexcept
     {
-        for (int i = 0; i < count; ++i)
-        {
-            const double y = c[i] * (x - y1[i]) + x1[i];
-            x1[i] = x;
-            y1[i] = y;
-            x = y;
-        }
+        for (size_t i = 0; i < static_cast<size_t>(count); ++i)
+            x = section(c[i], x1[i], y1[i], x);
         return x;
     }
 
@@ -59,12 +65,7 @@ struct AllpassHeld
     double process(double x) noexcept
     {
         for (size_t k = 0; k < N; ++k)
-        {
-            const double y = c[k] * (x - y1[k]) + x1[k];
-            x1[k] = x;
-            y1[k] = y;
-            x = y;
-        }
+            x = AllpassPath::section(c[k], x1[k], y1[k], x);
         return x;
     }
     void store(AllpassPath& path) const noexcept
@@ -181,14 +182,8 @@ struct AllpassLanes
 
     Lanes process(Lanes x) noexcept
     {
-        for (int i = 0; i < count; ++i)
-        {
-            const auto k = static_cast<size_t>(i);
-            const Lanes y = c[k] * (x - y1[k]) + x1[k];
-            x1[k] = x;
-            y1[k] = y;
-            x = y;
-        }
+        for (size_t k = 0; k < static_cast<size_t>(count); ++k)
+            x = AllpassPath::section(c[k], x1[k], y1[k], x);
         return x;
     }
 };
