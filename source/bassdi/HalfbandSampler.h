@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
 #include <vector>
 
 #include "bassdi/Lanes.h"
@@ -226,6 +225,19 @@ struct DownsamplerLanes
     Lanes process(Lanes x0, Lanes x1) noexcept { return 0.5 * (a.process(x1) + b.process(x0)); }
 };
 
+// One allpass section in z^-2 (the halfband low-pass's): y = c (x - y2) + x2, its last two inputs
+// and outputs moved on (V: a sample, or one per lane).
+template <typename V, typename C>
+V allpassSection2(C c, V& x1, V& x2, V& y1, V& y2, V x) noexcept
+{
+    const V y = c * (x - y2) + x2;
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+    return y;
+}
+
 // Allpass sections in z^-2 (the halfband low-pass's) over a run of samples as a pipeline, each
 // lane of W a chain of its own: at each step section k takes the sample that section k - 1 took at
 // the step before, so the sections work side by side instead of each sample waiting for the whole
@@ -236,8 +248,8 @@ struct AllpassPipeline
 {
     static constexpr size_t kSections = N;
 
-    std::array<W, N> c, x1, x2, y1, y2;
-    std::array<W, N> made; // what section k made at the last step, for section k + 1
+    std::array<W, N> c {}, x1 {}, x2 {}, y1 {}, y2 {};
+    std::array<W, N> made {}; // what section k made at the last step, for section k + 1
 
     static constexpr int kLanes = lanesOf(W {});
 
@@ -305,11 +317,7 @@ private:
             in = input(t);
         else
             in = made[K - 1];
-        const W y = c[K] * (in - y2[K]) + x2[K];
-        x2[K] = x1[K];
-        x1[K] = in;
-        y2[K] = y1[K];
-        y1[K] = y;
+        const W y = allpassSection2(c[K], x1[K], x2[K], y1[K], y2[K], in);
         if constexpr (K == N - 1)
             output(t - static_cast<int>(N - 1), y);
         else
@@ -361,15 +369,8 @@ struct HalfbandLowpass
 
         double process(double x) noexcept
         {
-            for (int i = 0; i < count; ++i)
-            {
-                const double y = c[i] * (x - y2[i]) + x2[i];
-                x2[i] = x1[i];
-                x1[i] = x;
-                y2[i] = y1[i];
-                y1[i] = y;
-                x = y;
-            }
+            for (size_t i = 0; i < static_cast<size_t>(count); ++i)
+                x = allpassSection2(c[i], x1[i], x2[i], y1[i], y2[i], x);
             return x;
         }
 
@@ -412,13 +413,14 @@ struct HalfbandLowpass
         return y;
     }
 
-    // n samples in place, exactly as n calls of process(): the tube paths' design (six sections a
-    // path) as an AllpassPipeline with the two paths side by side in a pair of lanes (path A on the
-    // input, path B on the input one sample late). Any other design, and a run shorter than the
-    // pipeline, sample by sample.
+    // n samples in place, exactly as n calls of process(): a design of N sections a path as an
+    // AllpassPipeline with the two paths side by side in a pair of lanes (path A on the input, path
+    // B on the input one sample late). Any other design, and a run shorter than the pipeline,
+    // sample by sample.
+    template <size_t N>
     void processRun(double* x, int n) noexcept
     {
-        using Pipe = AllpassPipeline<Lanes, 6>;
+        using Pipe = AllpassPipeline<Lanes, N>;
         const std::array<Path*, 2> paths { &a, &b };
         if (! Pipe::fits(paths, n))
         {

@@ -2,6 +2,10 @@
 
 namespace tolvane
 {
+// the post filter's sections a path, as a pipeline holds them
+constexpr size_t kPostSections = TubePlan::kPostCoefs / 2;
+using PostPipeline = bassdi::AllpassPipeline<bassdi::Lanes, kPostSections>;
+
 // One channel's tube outputs of a run, normalised and post-filtered, in place of the raw ones: the
 // samples that hear a path go through its post filter as one run (HalfbandLowpass::processRun),
 // which computes what the filter computes sample by sample in mixTube.
@@ -24,7 +28,7 @@ void Channel::postFilterAlone(Channel& channel, const RunSample (&held)[1][kRunL
                 v[count++] = channel.tubeScaled(held[0][i].mix, tube[which][0][i], gain);
             }
         if (count > 0 && channel.postFilter)
-            path.post.processRun(v, count);
+            path.post.processRun<kPostSections>(v, count);
         for (int j = 0; j < count; ++j)
             tube[which][0][at[j]] = v[j];
     }
@@ -33,13 +37,12 @@ void Channel::postFilterAlone(Channel& channel, const RunSample (&held)[1][kRunL
 // The two channels' tube outputs of a run, normalised and post-filtered, in place of the raw
 // ones: where both hear a path for at least the post filter's depth of samples, both channels'
 // filters run those samples as pipelines, the left and the right channel in a pair of lanes, path
-// A and then path B; elsewhere each channel's filter sample by sample. Either way each filter computes what it
-// computes alone.
+// A and then path B; elsewhere each channel's filter sample by sample. Either way each filter
+// computes what it computes alone.
 void Channel::postFilterInLanes(Channel& left, Channel& right, const RunSample (&held)[2][kRunLength],
                                 double (&tube)[2][2][kRunLength], int m)
 {
     Channel* channels[2] = { &left, &right };
-    using Pipe = bassdi::AllpassPipeline<bassdi::Lanes, 6>;
     for (int which = 0; which < 2; ++which)
     {
         TubePath Channel::*path = which == 0 ? &Channel::ultraPath : &Channel::ecoPath;
@@ -70,18 +73,18 @@ void Channel::postFilterInLanes(Channel& left, Channel& right, const RunSample (
             int end = i;
             while (inLanes && end < m && heard[0][end] && heard[1][end])
                 ++end;
-            if (Pipe::fits(pathsA, end - i) && Pipe::fits(pathsB, end - i))
+            if (PostPipeline::fits(pathsA, end - i) && PostPipeline::fits(pathsB, end - i))
             {
                 // path A on each channel's input, then path B on its input one sample late
                 double* const v[2] = { tube[which][0], tube[which][1] };
                 bassdi::Lanes alongA[kRunLength];
-                Pipe a;
+                PostPipeline a;
                 a.load(pathsA);
                 a.run(
                     end - i, [&](int t) { return bassdi::pack(v[0][i + t], v[1][i + t]); },
                     [&](int t, bassdi::Lanes y) { alongA[t] = y; });
                 a.store(pathsA);
-                Pipe b;
+                PostPipeline b;
                 b.load(pathsB);
                 b.run(
                     end - i,

@@ -195,7 +195,7 @@ TEST(HalfbandSampler, PostFilterRunsGiveWhatItGivesSampleBySample)
             std::vector<double> expected;
             for (const double v : x)
                 expected.push_back(bySample.process(v));
-            inRuns.processRun(x.data(), length);
+            inRuns.processRun<6>(x.data(), length);
             for (size_t i = 0; i < x.size(); ++i)
                 ASSERT_EQ(x[i], expected[i]) << coefs << " coefficients, run of " << length << ", sample " << i;
         }
