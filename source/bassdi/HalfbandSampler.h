@@ -441,5 +441,47 @@ struct HalfbandLowpass
             [&](int i, Lanes y) { x[i] = 0.5 * (y[0] + y[1]); });
         pipe.store(paths);
     }
+
+    // The longest run processRuns takes.
+    static constexpr int kMaxRun = 64;
+
+    // n samples of two filters of one design (the left and the right channel's) in place, exactly
+    // as n calls of each one's process(): path A over both channels' inputs as an AllpassPipeline
+    // with the channels in a pair of lanes, then path B on their inputs one sample late. False,
+    // with nothing touched, where a design is not of N sections a path or the run is shorter than
+    // the pipeline or longer than kMaxRun; the caller then steps the samples one by one.
+    template <size_t N>
+    static bool processRuns(HalfbandLowpass& left, HalfbandLowpass& right, double* l, double* r, int n) noexcept
+    {
+        using Pipe = AllpassPipeline<Lanes, N>;
+        const std::array<Path*, 2> pathsA { &left.a, &right.a }, pathsB { &left.b, &right.b };
+        if (n > kMaxRun || ! Pipe::fits(pathsA, n) || ! Pipe::fits(pathsB, n))
+            return false;
+        std::array<Lanes, kMaxRun> alongA;
+        Pipe a;
+        a.load(pathsA);
+        a.run(
+            n, [&](int i) { return pack(l[i], r[i]); }, [&](int i, Lanes y) { alongA[static_cast<size_t>(i)] = y; });
+        a.store(pathsA);
+        Pipe b;
+        b.load(pathsB);
+        b.run(
+            n,
+            [&](int i)
+            {
+                const Lanes u = pack(left.previousInput, right.previousInput);
+                left.previousInput = l[i];
+                right.previousInput = r[i];
+                return u;
+            },
+            [&](int i, Lanes y)
+            {
+                const Lanes sum = alongA[static_cast<size_t>(i)] + y;
+                l[i] = 0.5 * sum[0];
+                r[i] = 0.5 * sum[1];
+            });
+        b.store(pathsB);
+        return true;
+    }
 };
 } // namespace bassdi

@@ -2,9 +2,9 @@
 
 namespace tolvane
 {
-// the post filter's sections a path, as a pipeline holds them
+// the post filter's sections a path, as its runs' pipelines hold them
 constexpr size_t kPostSections = TubePlan::kPostCoefs / 2;
-using PostPipeline = bassdi::AllpassPipeline<bassdi::Lanes, kPostSections>;
+static_assert(Channel::kRunLength <= bassdi::HalfbandLowpass::kMaxRun);
 
 // One channel's tube outputs of a run, normalised and post-filtered, in place of the raw ones: the
 // samples that hear a path go through its post filter as one run (HalfbandLowpass::processRun),
@@ -67,41 +67,14 @@ void Channel::postFilterInLanes(Channel& left, Channel& right, const RunSample (
             }
 
         const bool inLanes = left.postFilter && right.postFilter;
-        const std::array<bassdi::HalfbandLowpass::Path*, 2> pathsA { &l.a, &r.a }, pathsB { &l.b, &r.b };
         for (int i = 0; i < m;)
         {
             int end = i;
             while (inLanes && end < m && heard[0][end] && heard[1][end])
                 ++end;
-            if (PostPipeline::fits(pathsA, end - i) && PostPipeline::fits(pathsB, end - i))
+            if (bassdi::HalfbandLowpass::processRuns<kPostSections>(l, r, tube[which][0] + i, tube[which][1] + i,
+                                                                    end - i))
             {
-                // path A on each channel's input, then path B on its input one sample late
-                double* const v[2] = { tube[which][0], tube[which][1] };
-                bassdi::Lanes alongA[kRunLength];
-                PostPipeline a;
-                a.load(pathsA);
-                a.run(
-                    end - i, [&](int t) { return bassdi::pack(v[0][i + t], v[1][i + t]); },
-                    [&](int t, bassdi::Lanes y) { alongA[t] = y; });
-                a.store(pathsA);
-                PostPipeline b;
-                b.load(pathsB);
-                b.run(
-                    end - i,
-                    [&](int t)
-                    {
-                        const bassdi::Lanes u = bassdi::pack(l.previousInput, r.previousInput);
-                        l.previousInput = v[0][i + t];
-                        r.previousInput = v[1][i + t];
-                        return u;
-                    },
-                    [&](int t, bassdi::Lanes y)
-                    {
-                        const bassdi::Lanes sum = alongA[t] + y;
-                        v[0][i + t] = 0.5 * sum[0];
-                        v[1][i + t] = 0.5 * sum[1];
-                    });
-                b.store(pathsB);
                 i = end;
                 continue;
             }
