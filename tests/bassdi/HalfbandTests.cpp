@@ -202,6 +202,52 @@ TEST(HalfbandSampler, PostFilterRunsGiveWhatItGivesSampleBySample)
     }
 }
 
+TEST(HalfbandSampler, TwoChannelsPostFilterRunsGiveWhatEachGivesAlone)
+{
+    // The left and the right channel's filters in a pair of lanes, runs one after another, bit for
+    // bit as each filter stepped alone. A run the lanes refuse (shorter than the pipeline, longer
+    // than kMaxRun, or a design of unequal paths) must leave both filters untouched: the caller then
+    // steps it sample by sample, and the samples after it still match.
+    for (const int coefs : { 12, 11 })
+    {
+        const auto c = HalfbandDesign::coefs(coefs, 0.0232);
+        bassdi::HalfbandLowpass leftAlone, rightAlone, left, right;
+        for (auto* f : { &leftAlone, &rightAlone, &left, &right })
+            f->design(c);
+        int n = 0, inLanes = 0;
+        for (const int length : { 1, 5, 6, 7, 32, 2, 64, 65, 13, 6, 100, 3 })
+        {
+            std::vector<double> l(static_cast<size_t>(length)), r(l.size());
+            for (size_t i = 0; i < l.size(); ++i, ++n)
+            {
+                l[i] = std::sin(0.37 * n) + 0.25 * std::sin(2.9 * (n * n % 101));
+                r[i] = 0.8 * std::cos(0.21 * n) - 0.3 * std::sin(1.7 * (n * n % 89));
+            }
+            std::vector<double> expectedL, expectedR;
+            for (size_t i = 0; i < l.size(); ++i)
+            {
+                expectedL.push_back(leftAlone.process(l[i]));
+                expectedR.push_back(rightAlone.process(r[i]));
+            }
+            if (bassdi::HalfbandLowpass::processRuns<6>(left, right, l.data(), r.data(), length))
+                ++inLanes;
+            else
+                for (size_t i = 0; i < l.size(); ++i)
+                {
+                    l[i] = left.process(l[i]);
+                    r[i] = right.process(r[i]);
+                }
+            for (size_t i = 0; i < l.size(); ++i)
+            {
+                ASSERT_EQ(l[i], expectedL[i]) << coefs << " coefficients, run of " << length << ", sample " << i;
+                ASSERT_EQ(r[i], expectedR[i]) << coefs << " coefficients, run of " << length << ", sample " << i;
+            }
+        }
+        // the runs of 6 to 64 samples go in lanes with the tube paths' design, none with the other
+        EXPECT_EQ(inLanes, coefs == 12 ? 6 : 0) << coefs;
+    }
+}
+
 TEST(HalfbandSampler, SamplersHeldForARunStepExactlyAsTheSamplers)
 {
     // The tube paths' first sampler (five coefficients: three sections in path A, two in B) held
